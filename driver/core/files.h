@@ -1,0 +1,27 @@
+// Whole files, named from the working directory. A failed or short transfer is a failure.
+#pragma once
+
+#include "platform/pool.h"
+
+// The content has no terminator.
+PoolBuffer ReadFile(const CHAR16* name);
+
+// ReadFile for front ends. Without `buffer` it only tells whether the file exists, and its size.
+bool LoadFileToBuffer(const CHAR16* name, void** buffer, UINT32* size);
+
+// Writes from the file's start and does not shorten it.
+bool BufferToFile(const CHAR16* name, const void* buffer, UINT32 size);
+
+// Leaves exactly these bytes in the file.
+bool ReplaceFile(const CHAR16* name, ByteView content);
+
+bool AppendToFile(const CHAR16* name, ByteView content);
+
+// A file that is not there counts as deleted.
+bool DeleteFileByName(const CHAR16* name);
+
+// True only when the volume says so; a file that merely cannot be opened is not absent.
+bool IsFileAbsent(const CHAR16* name);
+
+// Takes a path from the volume's root. Succeeds when the directory is there already.
+bool CreateDirectory(const CHAR16* path);

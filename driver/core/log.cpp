@@ -1,0 +1,105 @@
+#include "driver/core/log.h"
+
+#include "driver/core/files.h"
+#include "driver/core/strings.h"
+#include "driver/core/version.h"
+#include "platform/services.h"
+
+bool g_DbgLogEnabled;
+UINT8 g_DbgLogMaxLevel;
+
+namespace {
+
+constexpr UINTN kDumpLine = 16;
+constexpr UINTN kDumpBlock = 256;
+
+constinit Text16<512> g_DbgLogFileName{u"PEMROX.Log"};
+Text8<8192> g_DbgLogLine;
+
+// The file is closed after every line, so that the log is whole when the firmware resets the machine.
+void AppendToLogFile(std::string_view text) { AppendToFile(g_DbgLogFileName.chars, ViewOf(text)); }
+
+void MoveLogFile(const CHAR16* from, const CHAR16* to) {
+  // FAT ignores case: these would be one file, and the move would delete it.
+  if (StrEqualNoCase(from, to)) return;
+  const PoolBuffer content = ReadFile(from);
+  if (content && ReplaceFile(to, content.Bytes())) DeleteFileByName(from);
+}
+
+Text8<96> DumpLine(UINTN offset, ByteView line) {
+  Text8<3 * kDumpLine + 1> hex{};
+  Text8<kDumpLine + 1> characters{};
+  for (UINTN i = 0; i < line.size(); ++i) {
+    hex.Append(u"%02X%c", line[i], i == 7 ? '-' : ' ');
+    characters.Append(u"%c", line[i] >= ' ' && line[i] <= 'z' ? line[i] : '.');
+  }
+  return Text8<96>::Formatted(u"%04x:  %-48a    %a\r\n", offset, hex.View(), characters.View());
+}
+
+}  // namespace
+
+void SetEnableDbgLog(UINT8 level) {
+  if (g_DbgLogEnabled) return;
+  g_DbgLogEnabled = true;
+  g_DbgLogMaxLevel = std::min(level, kLogDetails);
+  const auto name = g_DbgLogFileName.View();
+  g_DbgLogFileName = Text16<512>::Formatted(u"%s_%s.log", name.substr(0, name.find(u'.')), kDriverVersion);
+  DeleteFileByName(g_DbgLogFileName.chars);
+}
+
+void SetDebugLogFileName(std::u16string_view name) {
+  const auto new_name = Text16<512>::From(name);
+  MoveLogFile(g_DbgLogFileName.chars, new_name.chars);
+  g_DbgLogFileName = new_name;
+}
+
+void WriteLogLine(Format format, FormatArgs args) {
+  AsciiSPrint(g_DbgLogLine.chars, format, args);
+  AppendToLogFile(g_DbgLogLine.View());
+}
+
+void WriteLogBox(Format format, FormatArgs args) {
+  Text8<128> line;
+  AsciiSPrint(line.chars, format, args);
+  Text8<128> frame{};
+  UINTN bars = 0;
+  for (const CHAR8 c : line.View()) {
+    frame.Append(u"%c", c == '|' ? '+' : bars == 0 ? ' ' : '-');
+    if (c == '|' && ++bars == 2) break;
+  }
+  WriteLogLine(u"%a\r\n%a\r\n%a\r\n", {frame.View(), line.View(), frame.View()});
+}
+
+void DebugHexDump(ByteView data) {
+  if (!IsLogged(kLogDetails)) return;
+  for (UINTN start = 0; start < data.size(); start += kDumpBlock) {
+    const ByteView block = Clip(data, start, kDumpBlock);
+    Text8<2048> text{};
+    for (UINTN at = 0; at < block.size(); at += kDumpLine) {
+      text.Append(u"%a", DumpLine(start + at, Clip(block, at, kDumpLine)).View());
+    }
+    LogDetail(u"%a%a", text.View(), block.size() == kDumpBlock ? "\r\n" : "");
+  }
+}
+
+void LogDump(const CHAR16* heading, ByteView data, const CHAR16* gap) {
+  LogDetail(u"%s", heading);
+  DebugHexDump(data);
+  LogDetail(u"%s%s", heading, gap);
+}
+
+void DebugLogEnter(const CHAR16* name) {
+  if (!IsLogged(kLogTraces)) return;
+  EFI_TIME now{};
+  gRT->GetTime(&now, nullptr);
+  WriteLogLine(u"===> %s [%02d:%02d:%02d] \n", {name, now.Hour, now.Minute, now.Second});
+}
+
+Trace::~Trace() {
+  if (name_ == nullptr) return;
+  if (reason_ == nullptr) {
+    DebugLogPrint(kLogTraces, u"<=== %s\n", name_);
+  } else {
+    DebugLogPrint(kLogTraces, u"<=== %s (%s)\n", name_, reason_);
+  }
+}

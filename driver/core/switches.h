@@ -1,0 +1,37 @@
+// The driver's functional-switch record, and the firmware's own say in it.
+#pragma once
+
+#include "include/functional_switch.h"
+
+// What the running firmware asks for. Each field is 0 or 1.
+struct FIRMWARE_SWITCH_DEFAULTS {
+  UINT32 Revision;
+  UINT8 CheckModelName;
+  UINT8 CheckVersion;
+  UINT8 ShowModelName;
+  UINT8 ShowVersion;
+  UINT8 AllowSameVersionUpdate;
+  UINT8 CompareBeforeWrite;
+  UINT8 VerifyChecksum;
+  UINT8 AllowAlp;
+};
+
+constexpr UINT32 kFirmwareDefaultsRevision = 2;
+
+extern FUNCTIONAL_SWITCH g_sFunctionalSwitch;
+extern FIRMWARE_SWITCH_DEFAULTS g_sFirmwareSwitchDefaults;
+extern bool g_FunctionalSwitchInitialised;
+
+// Sets the defaults: once, or again when forced.
+void InitialFunctionalSwitch(bool force);
+
+// Copies the fields that the revisions of both records have.
+void CopyFunctionalSwitch(FUNCTIONAL_SWITCH* to, const FUNCTIONAL_SWITCH* from);
+
+void DumpFunctionalSwitch();
+
+// Questions that several steps ask of the record, and must get the same answer to.
+bool IsAnyRegionSelected();
+bool IsPartialUpdate();
+bool IsEcOnlyUpdate();
+bool IsEcUpdatedWithBios();
