@@ -1,0 +1,57 @@
+#include "driver/firmware/finish.h"
+
+#include "driver/core/log.h"
+#include "driver/firmware/low_memory.h"
+#include "driver/firmware/smi.h"
+#include "driver/settings/ini_settings.h"
+
+UINT8 ClearCmos;
+UINT8 AfterFlashAction;
+UINT8 FlashCompleteState;
+
+namespace {
+
+constexpr const CHAR16* mAfterFlashActionName[] = {u"D.Nothing", u"shutdown", u"reboot", u"Undefined"};
+constexpr const CHAR16* mFlashCompleteName[] = {u"AP.halted", u"flash entire", u"flash partial",
+                                                u"Undefined"};
+
+#pragma pack(push, 1)
+struct FINISH_BLOCK {
+  std::array<UINT8, 8> Tag = Signature("#FINISHI");
+  UINT32 StructureSize = sizeof(FINISH_BLOCK);
+  UINT8 Complete;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(FINISH_BLOCK) == 13);
+
+bool mFlashWriteFailed;
+
+UINT8 ActionToSend() {
+  if (!g_sIniSetting.bFlashSecureBiosOverride || mFlashWriteFailed) return AfterFlashAction;
+  LogBox(u"[FlashSecureBIOSOverride] |enable| (%d)", static_cast<INT32>(g_sIniSetting.dwOverrideAction));
+  return ActionFromSecureCode(g_sIniSetting.dwOverrideAction, AfterFlashAction);
+}
+
+}  // namespace
+
+void NoteFlashWriteFailed() { mFlashWriteFailed = true; }
+
+bool FuncUlvis_16h() {
+  const UINT8 action = ActionToSend();
+  LogFinishParameters(u"Ulvis_16h", ClearCmos, action, FlashCompleteState);
+  const LowBuffer block = CopyBelow4G(BytesOf(FINISH_BLOCK{.Complete = FlashCompleteState}));
+  if (!block) return false;
+  const UlvisReply reply =
+      CallUlvis({.function = 0x16, .rcx = ClCh(action, ClearCmos), .rsi = block.Address()});
+  if (!reply.Ok()) LogRefusal(0x16, reply.status);
+  return reply.OkOrNotSupported();
+}
+
+const CHAR16* AfterFlashActionName(UINT8 action) { return mAfterFlashActionName[std::min<UINT8>(action, 3)]; }
+
+void LogFinishParameters(const CHAR16* heading, UINT8 clear_cmos, UINT8 action, UINT8 complete) {
+  LogDetail(u" %s \r\n----+-----------------\r\n %2x  Clear CMOS\r\n %2x  %s\r\n %2x  %s\r\n\r\n", heading,
+            clear_cmos, action, AfterFlashActionName(action), complete,
+            mFlashCompleteName[std::min<UINT8>(complete, 3)]);
+}

@@ -1,0 +1,33 @@
+// Function 16h: the tool is done, and the firmware shuts the machine down, reboots it or does nothing.
+#pragma once
+
+#include "platform/uefi.h"
+
+constexpr UINT8 kActionNothing = 0;
+constexpr UINT8 kActionShutdown = 1;
+constexpr UINT8 kActionReboot = 2;
+
+constexpr UINT8 kFlashHalted = 0;
+constexpr UINT8 kFlashEntire = 1;
+constexpr UINT8 kFlashPartial = 2;
+
+// What 16h will send. They start at 0, so a failed update is followed by nothing.
+extern UINT8 ClearCmos;
+extern UINT8 AfterFlashAction;
+extern UINT8 FlashCompleteState;
+
+// The secure-flash functions and their override setting number the actions another way: 0 is S3, 1 reboot,
+// 2 shutdown and 3 nothing.
+constexpr UINT8 ActionFromSecureCode(UINT32 code, UINT8 otherwise) {
+  if (code <= 1) return kActionReboot;
+  if (code == 2) return kActionShutdown;
+  return code == 3 ? kActionNothing : otherwise;
+}
+
+// From now on the override setting is ignored: it would reboot into a half-written flash.
+void NoteFlashWriteFailed();
+
+bool FuncUlvis_16h();
+
+const CHAR16* AfterFlashActionName(UINT8 action);
+void LogFinishParameters(const CHAR16* heading, UINT8 clear_cmos, UINT8 action, UINT8 complete);
