@@ -1,0 +1,86 @@
+#include "driver/package/layout.h"
+
+#include "driver/core/console.h"
+#include "driver/core/image_buffers.h"
+#include "driver/core/switches.h"
+#include "driver/package/flash_plan.h"
+
+namespace {
+
+constexpr RegionType kPlacementOrder[] = {kRegionBios, kRegionGbe, kRegionMe, kRegionDesc,
+                                          kRegionPlatformData};
+
+std::optional<ByteView> SplitEc(ByteView input, UINT32 firmware_size) {
+  if (!IsEcUpdatedWithBios() || input.size() <= firmware_size) return input;
+  if (!TakeEcImage(input.first(input.size() - firmware_size))) return std::nullopt;
+  return input.last(firmware_size);
+}
+
+bool LiesOnBlockBounds(const FlashRange& range) {
+  const auto blocks = BlocksTouchedBy(range);
+  return !blocks.empty() && blocks.front().Address == range.Start &&
+         blocks.back().Range().End() == range.End();
+}
+
+}  // namespace
+
+std::optional<ByteView> SplitEcFromFullImage(ByteView input) { return SplitEc(input, g_dwRomSize); }
+
+std::optional<ByteView> SplitEcFromRegionImage(ByteView input) {
+  return IsRegionSelected(kRegionBios) ? SplitEc(input, g_sCurRegion[kRegionBios].Size) : input;
+}
+
+bool TakeEcImage(ByteView image) { return StoreEcImage(image) || Refuse(u"The EC image is too large."); }
+
+bool IsFullImageSizeRight(ByteView image) {
+  return image.size() == g_dwRomSize || (image.size() > g_dwRomSize && IsAnyRegionSelected());
+}
+
+bool PlaceFullImage(ByteView image) {
+  if (image.size() > m_pbyNewBiosImage.size()) return Refuse(u"The image does not fit the image buffer.");
+  CopyBytes(m_pbyNewBiosImage, image);
+  return true;
+}
+
+bool CheckSelectedRegionsExist() {
+  const auto exists = [](RegionType type) {
+    const FlashRange region = g_sCurRegion[type].Range();
+    return IsRegionSelected(type) && region.Size != 0 && WholeFlash().Holds(region.Start);
+  };
+  return std::ranges::any_of(kPlacementOrder, exists) ||
+         Refuse(u"The flash has none of the selected regions.");
+}
+
+bool CheckBiosRegionSize(ByteView image) {
+  const UINT32 size = g_sCurRegion[kRegionBios].Size;
+  if (g_sFunctionalSwitch.Bios != 1 || image.size() == size) return true;
+  Print(u"Region size (0x%x) not match with current (0x%x).\n", image.size(), size);
+  return false;
+}
+
+bool DoesRegionTake(RegionType type, ByteView image) {
+  const UINT32 size = g_sCurRegion[type].Size;
+  if (!IsRegionSelected(type) || image.empty()) return false;
+  return type == kRegionMe ? image.size() <= size : image.size() == size;
+}
+
+std::optional<RegionType> FindTargetRegion(ByteView image) {
+  for (const RegionType type : kPlacementOrder) {
+    if (DoesRegionTake(type, image)) return type;
+  }
+  return std::nullopt;
+}
+
+bool PlaceRegionImage(ByteView image, RegionType type) {
+  const REGION_RECORD& region = g_sCurRegion[type];
+  // A block that the region shares with a neighbour would be written with bytes that no input supplied.
+  if (!LiesOnBlockBounds(region.Range())) return Refuse(u"The region does not lie on flash block bounds.");
+  const ByteSpan flash = Clip(m_pbyNewBiosImage, 0, g_dwRomSize);
+  const ByteSpan target = Clip(flash, region.Offset, region.Size);
+  // The checks that follow search the whole buffer, and must not find an earlier update's image.
+  FillBytes(flash, 0);
+  FillBytes(target, 0xFF);
+  CopyBytes(target, image);
+  SetAloneFlashTableForRegionsMap(region);
+  return true;
+}

@@ -1,0 +1,31 @@
+// The regions of the flash descriptor, and what selecting some of them does to the plan.
+#pragma once
+
+#include "driver/firmware/flash_maps.h"
+
+struct REGION_RECORD {
+  UINT32 Offset;
+  UINT32 Size;
+  UINT8 Access;  // 0: the tool may not write it.
+
+  bool IsFound() const { return Offset != 0 || Size != 0; }
+  FlashRange Range() const { return {WholeFlash().Start + Offset, Size}; }
+};
+
+// By RegionType.
+extern std::array<REGION_RECORD, kRegionTypes> g_sCurRegion;
+
+bool IsRegionSelected(RegionType type);
+
+// Forgets the regions and the marks that an earlier update or query left.
+void ResetFlashPlan();
+
+// Reads both layouts from the firmware, and runs SetReservedTbl_17h.
+bool FuncUlvis_17h();
+
+// A selection with a byte of 1 limits the plan to the selected regions. One without has those regions
+// compared in the two layouts instead; false when they differ or may not be written.
+bool SetReservedTbl_17h();
+
+// The plan for an image that holds just this region.
+void SetAloneFlashTableForRegionsMap(const REGION_RECORD& region);

@@ -1,0 +1,97 @@
+#include "driver/package/shell_image.h"
+
+#include "driver/core/log.h"
+#include "driver/core/switches.h"
+#include "driver/firmware/ec_transfer.h"
+#include "driver/package/kvb.h"
+#include "driver/package/markers.h"
+#include "include/container.h"
+#include "platform/print.h"
+
+bool g_EcImagePresent;
+
+namespace {
+
+struct Container {
+  ByteView data;
+  bool overfull;
+};
+
+// A container whose data would pass the end of the file is not there.
+std::optional<Container> FindContainer(ByteView file, ByteView signature) {
+  const auto at = FindSignature(file, signature);
+  const auto header = at ? Read<VELPAK_HEADER>(file, *at) : std::nullopt;
+  const auto data = header ? Slice(file, *at + sizeof *header, header->DataSize) : std::nullopt;
+  return data ? std::optional(Container{*data, header->DataSize > header->Capacity}) : std::nullopt;
+}
+
+std::optional<ByteView> GetSecureImage(ByteView file) {
+  Trace trace(u"GetSecureImage");
+  LogDetail(u"m_dwRunInputDataSize = %x\n", file.size());
+  const auto bios = FindContainer(file, Signature("#_VELPAK_BIOSIMG"));
+  if (!bios) return trace.Leave(u"Can't find BIOS image", std::nullopt);
+  const auto ec = FindContainer(file, Signature("#_VELPAK_EC_IMG_"));
+  if (bios->overfull || (ec && ec->overfull))
+    return trace.Leave(u"Container beyond its capacity", std::nullopt);
+  if (ec && !ec->data.empty()) {
+    if (!FuncUlvis_21h(ec->data.size()) || !TakeEcImage(ec->data)) return trace.Mute(std::nullopt);
+    g_EcImagePresent = true;
+  }
+  return bios->data;
+}
+
+std::optional<ByteView> LocateImage(ByteView file) {
+  if (g_IsSecureBios) return GetSecureImage(file);
+  if (!g_bKvbImage && !g_bKvbTrailingData) return file;
+  if (IsKvbImage(file)) return GetKvbBiosInfo(file);
+  g_bKvbImage = false;
+  return std::nullopt;
+}
+
+UINTN OffsetIn(ByteView file, ByteView image) { return image.data() - file.data(); }
+
+void LogRegionMatches(ByteView image) {
+  LogDetail(
+      u"BIOS region match : %d\nGbE region match : %d\nME region match : %d\n"
+      u"ME ign region match : 0\nDESC region match : %d\nPD region match : %d\n",
+      DoesRegionTake(kRegionBios, image), DoesRegionTake(kRegionGbe, image), DoesRegionTake(kRegionMe, image),
+      DoesRegionTake(kRegionDesc, image), DoesRegionTake(kRegionPlatformData, image));
+}
+
+}  // namespace
+
+bool NewROMFileCheck(ByteView file) {
+  Trace trace(u"NewROMFileCheck");
+  const auto located = LocateImage(file);
+  if (!located) return trace.Mute(false);
+  LogDetail(u"dwInputImageSize = %x, dwRomSize = %x\n", located->size(), g_dwRomSize);
+  const auto image = SplitEcFromFullImage(*located);
+  if (!image) return trace.Fail(u"EC image too large");
+  if (!IsFullImageSizeRight(*image)) {
+    Print(u"Error: Size not match!\nImage Size = 0x%x, ROM Size = 0x%x\r\n", image->size(), g_dwRomSize);
+    return trace.Fail(u"size not match");
+  }
+  LogDetail(u"NewROMFileCheck: Data Offset - %x\n", OffsetIn(file, *image));
+  LogDetail(u"NewROMFileCheck: Input Image Size - %x\n", image->size());
+  if (!PlaceFullImage(*image)) return trace.Fail(u"image too large");
+  if (g_sFunctionalSwitch.VerifyChecksum == 1 && SumOfBytes(*image) % 0x100 != 0)
+    return trace.Fail(u"checksum incorrect");
+  if (!IsAnyRegionSelected()) return true;
+  const bool planned = FuncUlvis_17h();
+  SetReservedTbl_17h();
+  return (planned && CheckSelectedRegionsExist()) || trace.Fail(u"fail");
+}
+
+RegionImage AloneFlashRegionMap(ByteView file) {
+  Trace trace(u"AloneFlashRegionMap");
+  const auto located = LocateImage(file);
+  if (located && IsFullImage(*located)) return RegionImage::kIsFullImage;
+  const auto image = located && FuncUlvis_17h() ? SplitEcFromRegionImage(*located) : std::nullopt;
+  if (!image || !CheckBiosRegionSize(*image)) return trace.Mute(RegionImage::kRefused);
+  LogRegionMatches(*image);
+  const auto target = FindTargetRegion(*image);
+  if (!target) return trace.Mute(RegionImage::kRefused);
+  LogDetail(u"2\n Region Start Offset - %x\n Input Image Size - %x\n Buffer Offset - %x\n",
+            g_sCurRegion[*target].Offset, image->size(), OffsetIn(file, *image));
+  return PlaceRegionImage(*image, *target) ? RegionImage::kPlaced : RegionImage::kRefused;
+}
