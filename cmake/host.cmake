@@ -1,0 +1,2 @@
+add_compile_options(-O2)
+add_executable(pack tools/pack.cpp)

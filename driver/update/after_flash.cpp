@@ -1,0 +1,68 @@
+#include "driver/update/after_flash.h"
+
+#include "driver/core/console.h"
+#include "driver/core/log.h"
+#include "driver/firmware/notify.h"
+#include "driver/firmware/verdicts.h"
+#include "driver/settings/ini_settings.h"
+#include "driver/settings/options.h"
+#include "driver/update/common_flash.h"
+
+namespace {
+
+UINT8 ApplyActionOptions(UINT8 action) {
+  if (CmdN) return kActionNothing;
+  if (CmdS) return kActionShutdown;
+  return CmdR ? kActionReboot : action;
+}
+
+UINT8 GetAfterFlashAction(UINT8 firmware_action) {
+  return ApplyActionOptions(ActionFromSecureCode(firmware_action, kActionReboot));
+}
+
+void DeriveParameters() {
+  AfterFlashAction = ApplyActionOptions(static_cast<UINT8>(g_sIniSetting.dwFlashCompleteAction));
+  if (CmdR) LogDetail(u"Set 16h |-r|\r\n");
+  if (CmdS) LogDetail(u"Set 16h |-s|\r\n");
+  if (CmdN) LogDetail(u"Set 16h |-n|\r\n");
+  if (CmdC) {
+    LogDetail(u"Set 16h |-c|\r\n");
+    ClearCmos = 1;
+  }
+  if (!g_bCommonFlashCalled || !g_bCommonFlashAllowed) return;
+  if (g_wCommonFlashAction == 1) AfterFlashAction = kActionNothing;
+  // Code 3 shuts down as well; firmware in the field may count on that.
+  if (g_wCommonFlashAction == 2 || g_wCommonFlashAction == 3) AfterFlashAction = kActionShutdown;
+  LogDetail(u"Common Flash |%d|\r\n", AfterFlashAction);
+}
+
+}  // namespace
+
+void SetStatus_16h(UINT8 clear_cmos, UINT8 action, UINT8 complete) {
+  LogFinishParameters(u"SetStatus_16h", clear_cmos, action, complete);
+  DeriveParameters();
+  if (clear_cmos != kKeep) {
+    ClearCmos = clear_cmos;
+    LogBox(u"Set 16h |CMOS| (%d)", clear_cmos);
+  }
+  if (action != kKeep) {
+    AfterFlashAction = action;
+    LogBox(u"Set 16h |Action| %d/%s", action, AfterFlashActionName(action));
+  }
+  if (complete != kKeep) {
+    FlashCompleteState = complete;
+    LogBox(u"Set 16h |Complete| (%d)", complete);
+  }
+}
+
+void SetStatusFromFirmware(UINT8 firmware_action) {
+  SetStatus_16h(0, GetAfterFlashAction(firmware_action), kFlashHalted);
+}
+
+void PauseAfterFlash() {
+  if (!g_sIniSetting.bPause) return;
+  PrintLongText(
+      u"\n                           %s ",
+      GetMessageString(g_sIniSetting.szPauseWarning.View(), u"Press any key to continue... ").View());
+  WaitAnyKey();
+}

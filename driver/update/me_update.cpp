@@ -1,0 +1,83 @@
+#include "driver/update/me_update.h"
+
+#include "driver/core/console.h"
+#include "driver/core/files.h"
+#include "driver/core/log.h"
+#include "driver/package/records.h"
+#include "driver/settings/ini_settings.h"
+
+namespace {
+
+constexpr std::string_view kUtility = "FwUpdLcl.efi";
+constexpr const CHAR16* kScript = u"FwUpdPMX.nsh";
+constexpr const CHAR16* kErrorLog = u"error.log";
+
+SHELL_EXECUTE_CALLBACK ExecScript;
+
+// These would let a setting add a command to the script, or send its output over any file.
+bool HasShellSyntax(std::string_view text) {
+  return std::ranges::any_of(
+      text, [](UINT8 c) { return c == '|' || c == '<' || c == '>' || c == 0x7F || (c < ' ' && c != '\t'); });
+}
+
+bool Extract(const CHAR8* what, std::string_view name) {
+  if (GetResourceFile(name)) return true;
+  PrintLongText(u"Warning! - %a (%a) not found in current package.\r\n", what, name);
+  return false;
+}
+
+bool WriteScript(std::string_view me_file, std::string_view command) {
+  const auto line = Text8<1024>::Formatted(u"%a -f %a %a", kUtility, me_file, command);
+  LogDetail(u"exec (%a)\r\n", line.View());
+  if (ReplaceFile(kScript, ViewOf(line.View()))) return true;
+  LogDetail(u"make script |fail| %s\r\n", kScript);
+  return false;
+}
+
+bool IsUtilityPresent() {
+  if (LoadFileToBuffer(ResourceFileName(kUtility).chars, nullptr, nullptr)) return true;
+  LogDetail(u"utility %a (not found)\r\n", kUtility);
+  Print(u"Warning! - utility %a not found.\r\n", kUtility);
+  return false;
+}
+
+// The log is the utility's only way to report a failure, so one that cannot be read is a failure too.
+bool DidUtilitySucceed() {
+  if (IsFileAbsent(kErrorLog)) {
+    Print(u"\n\n\n\n");
+    return true;
+  }
+  const PoolBuffer log = ReadFile(kErrorLog);
+  const ByteView text = log.Bytes();
+  PrintLongText(u"\n ===== Warning (%a) ========\r\n  %a\n ==========\r\n", kUtility,
+                ReadText(text, 0, std::max<UINTN>(text.size(), 1) - 1));
+  return false;
+}
+
+}  // namespace
+
+void SetShellExecuteCallback(SHELL_EXECUTE_CALLBACK callback) { ExecScript = callback; }
+
+bool ProcUpdOemME_extern() {
+  const std::string_view me_file = g_sIniSetting.szMeFileName.View();
+  const std::string_view command = g_sIniSetting.szMeCommand.View();
+  if (me_file.empty()) return true;
+  LogBox(u"ProcUpdOemME_extern() |enable|");
+  if (ExecScript == nullptr) return Refuse(u"The ME update needs a front end that runs shell scripts.");
+  if (HasShellSyntax(me_file) || HasShellSyntax(command)) {
+    return Refuse(u"MEFileName and Command must not hold |, <, > or control characters.");
+  }
+  if (GetPackageStatus() && !(Extract("utility", kUtility) && Extract("ME File", me_file))) return false;
+  if (!WriteScript(me_file, command) || !IsUtilityPresent()) return false;
+  // An old log would be taken for this run's.
+  if (!DeleteFileByName(kErrorLog)) return Refuse(u"The old error.log cannot be deleted.");
+
+  ExecScript(kScript);
+
+  DeleteFileByName(kScript);
+  if (GetPackageStatus()) {
+    DeleteFileByName(ResourceFileName(kUtility).chars);
+    DeleteFileByName(ResourceFileName(me_file).chars);
+  }
+  return DidUtilitySucceed();
+}

@@ -1,0 +1,36 @@
+#include "driver/update/readiness.h"
+
+#include "driver/core/console.h"
+#include "driver/core/image_buffers.h"
+#include "driver/core/log.h"
+#include "driver/core/switches.h"
+#include "driver/firmware/secure_flash.h"
+#include "driver/package/markers.h"
+#include "driver/settings/ini_settings.h"
+#include "driver/settings/sources.h"
+#include "driver/update/common_flash.h"
+
+namespace {
+
+bool g_bSmiInitialized;
+
+}  // namespace
+
+bool InitialSmi() {
+  Trace trace(u"InitialSmi");
+  if (g_bSmiInitialized) return trace.Leave(u"Already initialed", true);
+  if (g_sIniSetting.bCommonFlash && !CommonFlashFeatureCheck())
+    return trace.Fail(u"CommonFlashFeatureCheck fail");
+  if (g_sFunctionalSwitch.DisableSecureCapsuleFlash == 1 && g_IsSecureBios && !g_SecurePlatform) {
+    PrintText(GetMessageString("MessageStringA01", u"Not allow to flash secure BIOS on current platform.\r\n")
+                  .View());
+    return trace.LeaveAs(u"Not allow to flash secure BIOS on current platform.\n", false);
+  }
+  g_bSmiInitialized = true;
+  return true;
+}
+
+bool CheckDriverIsReady() {
+  if (m_pbyNewBiosImage.empty()) return Refuse(u"The driver must be started before each update.");
+  return !AreSettingsLost() || Refuse(u"The settings could not be loaded.");
+}

@@ -1,0 +1,113 @@
+#include "driver/update/secure_road.h"
+
+#include "driver/core/console.h"
+#include "driver/core/image_buffers.h"
+#include "driver/core/log.h"
+#include "driver/core/switches.h"
+#include "driver/firmware/flash_transfer.h"
+#include "driver/firmware/notify.h"
+#include "driver/firmware/platform_status.h"
+#include "driver/firmware/verdicts.h"
+#include "driver/package/flash_plan.h"
+#include "driver/package/secure_image.h"
+#include "driver/update/after_flash.h"
+#include "driver/update/block_write.h"
+#include "driver/update/ec_update.h"
+#include "driver/update/preparation.h"
+#include "driver/update/readiness.h"
+#include "driver/update/wake_alarm.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr UINTN kSettleAfterWrite = 2'000'000;
+constexpr UINTN kClosingDelay = 50;
+
+// An outside utility updates the ME then. No selection at all would mean the whole flash, though.
+bool LeaveMeToUtility() {
+  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  if (s.UpdateOemMe != 1 || s.ME == 0) return true;
+  const UINT8 selection = s.ME;
+  s.ME = 0;
+  if (IsAnyRegionSelected()) return true;
+  s.ME = selection;
+  return Refuse(u"The only selected region, ME, is left to the external ME update.");
+}
+
+void DisableAllCheck() {
+  const Trace trace(u"DisableAllCheck");
+  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  s.Confirm = s.VerifyChecksum = s.SkipModelCheck = s.CheckModelName = s.CheckVersion = 0;
+  s.AllowSameVersionUpdate = 1;
+  g_FunctionalSwitchInitialised = true;
+}
+
+bool WriteImage() {
+  if (!IsPartialUpdate()) return UpdateProcRomTbl();
+  const UINT32 offset = g_sFunctionalSwitch.UpdateOffset;
+  const UINT32 size = g_sFunctionalSwitch.UpdateSize;
+  if (size != 0 && !SuppliedRange().Holds({WholeFlash().Start + offset, size})) {
+    return Refuse(u"The update range is not inside the image.");
+  }
+  return UpdateProcFsa(Clip(m_pbyNewBiosImage, offset, size));
+}
+
+bool RestoreFactoryCopy() {
+  if (SMI_FactoryCopyRestore()) return true;
+  Print(
+      u"Flash process will be terminated!\r\nRestoring factory copy failed.\r\n"
+      u"It may cause by onboard BIOS doesn't support the ULVIS interface of factory copy restore.\r\n"
+      u"Please contact OEM BIOS engineer to add the feature.\r\n\r\n"
+      u"Press any key to end flash process.\r\n");
+  WaitAnyKey();
+  return false;
+}
+
+bool FlashROM_S() {
+  Trace trace(u"FlashROM_S");
+  const FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  if (!FuncUlvis_1Bh(g_dwRomSize)) return trace.Mute(false);
+  if (!SMI_OemOdmCustom2(FlashPhase::kBefore, FlashResult::kNone)) {
+    LogDetail(u"ERROR: SMI_OemOdmCustom2 (0x01)\n");
+    return trace.Mute(false);
+  }
+  SetReservedTbl_13h();
+  if (!WriteImage()) {
+    SMI_OemOdmCustom2(FlashPhase::kAfter, FlashResult::kNotWritten);
+    LogDetail(u"Write block failed.");
+    return trace.Mute(false);
+  }
+  gBS->Stall(kSettleAfterWrite);
+  SMI_OemOdmCustom2(FlashPhase::kAfter, FlashResult::kWritten);
+  if (s.RestoreFactoryCopy != 0 && !RestoreFactoryCopy()) return trace.Mute(false);
+  if ((s.Reboot == 0 && s.Shutdown == 0) || s.Shutdown == 1) gBS->Stall(kClosingDelay);
+  return true;
+}
+
+bool RunRoad(ByteView bios, ByteView ec) {
+  Trace trace(u"RunSecureUpdate");
+  if (!CheckDriverIsReady()) return trace.Fail(u"Driver not ready");
+  if (!LeaveMeToUtility()) return trace.Fail(u"No region left");
+  DisableAllCheck();
+  if (!InitialSmi()) return trace.Fail(u"SMI init fail");
+  if (!LoadImage_S(bios, ec)) return trace.Fail(u"Load image fail");
+  if (!GetNewBiosImage_S(g_SecureImageBuffer)) return trace.Fail(u"Get new BIOS image fail");
+  if (!PreparedImageHasVersionTable()) return trace.Fail(u"Get new image info fail");
+  if (!FlashROM_S()) return trace.Fail(u"Update BIOS fail");
+  if (GetPlatformStatus_10h().VendorID == kVendorDovrin) {
+    // Dovrin's firmware hears of the finished write before the EC's turn.
+    SetStatus_16h(0, kActionNothing, kFlashEntire);
+    FuncUlvis_16h();
+  }
+  if (!FunctionsAfterFlash_S()) return trace.Fail(u"Function after flash fail");
+  SetAutoWakeupAlarm();
+  SetStatus_16h(kKeep, kKeep, kFlashEntire);
+  return true;
+}
+
+}  // namespace
+
+EFI_STATUS RunSecureUpdate(const UINT8* bios, UINT32 bios_size, const UINT8* ec, UINT32 ec_size) {
+  if (ec == nullptr && ec_size != 0) return EFI_UNSUPPORTED;
+  return RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size)) ? EFI_SUCCESS : EFI_UNSUPPORTED;
+}

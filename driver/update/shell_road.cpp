@@ -1,0 +1,115 @@
+#include "driver/update/shell_road.h"
+
+#include "driver/core/console.h"
+#include "driver/core/image_buffers.h"
+#include "driver/core/log.h"
+#include "driver/core/switches.h"
+#include "driver/firmware/secure_flash.h"
+#include "driver/package/flash_plan.h"
+#include "driver/package/kvb.h"
+#include "driver/package/markers.h"
+#include "driver/package/shell_image.h"
+#include "driver/update/after_flash.h"
+#include "driver/update/dispatch.h"
+#include "driver/update/ec_update.h"
+#include "driver/update/preparation.h"
+#include "driver/update/readiness.h"
+#include "driver/update/wake_alarm.h"
+
+namespace {
+
+constexpr UINT32 kSectorSize = 0x1000;
+
+// An UpdateSize of 0 becomes the rest of the file.
+bool NewFSACheck(UINT32 file_size) {
+  Trace trace(u"NewFSACheck");
+  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  const auto reject = [&trace](const CHAR16* reason, Format line, auto... args) {
+    Print(line, args...);
+    return trace.Fail(reason);
+  };
+  LogDetail(u" Offset = 0x%08x\n Size = 0x%08x\n Address = 0x%08x\n", s.UpdateOffset, s.UpdateSize,
+            s.UpdateAddress);
+  if (s.UpdateAddress == 0) return reject(u"Address is 0", u"Error: Bad argument. Update Address is 0 \r\n");
+  if (s.UpdateAddress < g_dwRomBase) {
+    return reject(u"Address not in ROM area",
+                  u"Error: Bad argument. Update Address must higher than 0x%lX\r\n", g_dwRomBase);
+  }
+  if (s.UpdateOffset > file_size) {
+    return reject(u"Offset is bigger then image size",
+                  u"Error: File offest 0x%x is bigger than file size 0x%x\r\n", s.UpdateOffset, file_size);
+  }
+  if (s.UpdateSize == 0) s.UpdateSize = file_size - s.UpdateOffset;
+  if (const UINT64 end = UINT64{s.UpdateOffset} + s.UpdateSize; end > file_size) {
+    return reject(u"The end of update block is bigger the image size",
+                  u"Error: File offest + size 0x%x is bigger than file size 0x%x\r\n", end, file_size);
+  }
+  if (s.UpdateSize % kSectorSize != 0 || s.UpdateAddress % kSectorSize != 0) {
+    return reject(u"Update size is not the multiple of 4KB",
+                  u"Error: File size msut be sector size alignment.\r\n");
+  }
+  return WholeFlash().Holds({s.UpdateAddress, s.UpdateSize}) ||
+         reject(u"The end of update block is not in ROM area",
+                u"Error: The update range is not inside the flash.\n");
+}
+
+bool UpdateFSAMain(ByteView file) {
+  Trace trace(u"UpdateFSAMain");
+  ResetFlashPlan();
+  if (!CheckFlashGeometry() || !NewFSACheck(file.size())) return trace.Fail(u"NewFSACheck fail");
+  if (!FlashROM(file)) return trace.Fail(u"Flash ROM fail");
+  SetStatus_16h(kKeep, kActionNothing, kFlashPartial);
+  return true;
+}
+
+bool ProbeSecurity(ByteView file) {
+  IsSecurePlatformCheck();
+  IsSecureImageCheck(file.data(), file.size());
+  if (g_SecurePlatform && g_IsSecureBios && !g_NewSigningVersion) {
+    Print(u"The secure BIOS is signed by older version of security flash.\r\n");
+    return false;
+  }
+  IsOemSecurePlatformCheck();
+  return true;
+}
+
+bool RunShellUpdate(ByteView file) {
+  Trace trace(u"RunShellUpdate");
+  if (file.data() == nullptr) return trace.Fail(u"Input buffer is NULL");
+  if (!CheckDriverIsReady()) return trace.Fail(u"Driver not ready");
+  // Only an EC image from this file may be sent.
+  g_EcImagePresent = false;
+  StoreEcImage({});
+  if (!VerifyKvbImage(file)) return trace.Fail(u"KVB image check fail");
+  if (!ProbeSecurity(file)) return trace.Mute(false);
+
+  if (g_sFunctionalSwitch.UpdateEcWithPercentage == 1) {
+    return trace.Leave(u"EcForceFlashWithPercentage", EcForceFlashWithPercentage(file));
+  }
+  if (g_sFunctionalSwitch.UpdateEc == 1) return trace.Leave(u"EcForceFlash", EcForceFlash(file));
+  if (IsPartialUpdate()) return trace.Leave(u"Update FSA", UpdateFSAMain(file));
+
+  if (!LoadFileEx(file)) return trace.Fail(u"Load file fail");
+  if (!PreparedImageHasVersionTable()) return trace.Fail(u"Get new image info fail");
+  if (!FlashROM(file)) return trace.Fail(u"Update BIOS Fail!");
+  if (!FunctionsAfterFlash()) return trace.Fail(u"FunctionsAfterFlash Fail!");
+  SetAutoWakeupAlarm();
+  return true;
+}
+
+}  // namespace
+
+EFI_STATUS ProtoRunShellUpdate(const UINT8* image, UINT32 size) {
+  InitialFunctionalSwitch(false);
+  const bool updated = RunShellUpdate(ViewOf(image, size));
+  FreeResource();
+  if (!updated) return EFI_UNSUPPORTED;
+  PauseAfterFlash();
+  if (IsEcOnlyUpdate()) return EFI_SUCCESS;
+  if (IsPartialUpdate()) {
+    SetStatus_16h(kKeep, kKeep, kFlashPartial);
+  } else if (!g_IsSecureBios || !g_SecurePlatform) {
+    SetStatus_16h(kKeep, kKeep, kFlashEntire);
+  }
+  return EFI_SUCCESS;
+}
