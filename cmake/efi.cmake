@@ -1,7 +1,7 @@
 # The EFI images: the product, and the helpers that the tests run in QEMU.
 
 # Interrupts use the stack below RSP, there is no stack-probe routine, and the stack is only 128 KiB.
-add_compile_options(-O2 ${FREESTANDING} -mno-red-zone -mno-stack-arg-probe -mcmodel=small -fno-stack-protector
+add_compile_options(-O2 "$<$<COMPILE_LANGUAGE:CXX>:${FREESTANDING}>" -mno-red-zone -mno-stack-arg-probe -mcmodel=small -fno-stack-protector
                     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-ident -Wstack-usage=16384)
 
 # With equal alignments the containers have the same offset in memory as in the file.
@@ -22,3 +22,8 @@ endfunction()
 
 add_efi_image(driver ${BOOT_SERVICE_DRIVER} DriverEntryPoint ${DRIVER_SOURCES})
 add_efi_image(launcher ${APPLICATION} _ModuleEntryPoint ${LAUNCHER_SOURCES})
+
+enable_language(ASM)
+add_efi_image(ulvis ${BOOT_SERVICE_DRIVER} EfiMain sim/model.cpp sim/smm/ulvis.cpp sim/smm/entry.S)
+add_efi_image(frontend ${APPLICATION} EfiMain tests/qemu/front_end.cpp)
+add_efi_image(me_utility ${APPLICATION} EfiMain tests/qemu/me_utility.cpp)

@@ -1,18 +1,27 @@
 #include "platform/memory.h"
 
-#include <bit>
+#include <algorithm>
 
 namespace {
 
 // Every x86-64 processor has SSE2, and UEFI hands it over switched on.
-using Lanes = char __attribute__((vector_size(16), aligned(1), may_alias));
+using Lanes = char __attribute__((vector_size(16)));
 constexpr UINTN kLanes = sizeof(Lanes);
+constexpr UINTN kStride = 4 * kLanes;
 
-Lanes Load(const UINT8* at) { return *reinterpret_cast<const Lanes*>(at); }
+Lanes Load(const UINT8* at) {
+  Lanes lanes;
+  __builtin_memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+
 Lanes Spread(UINT8 value) { return Lanes{} + static_cast<char>(value); }
 
-// One bit for each of the 16 places where the two agree.
-UINT32 Agree(Lanes left, Lanes right) { return __builtin_ia32_pmovmskb128(left == right); }
+// All ones in each lane where the two agree.
+Lanes Agree(Lanes left, Lanes right) { return left == right; }
+
+// One bit for each lane.
+UINT32 Bits(Lanes lanes) { return __builtin_ia32_pmovmskb128(lanes); }
 
 }  // namespace
 
@@ -41,29 +50,33 @@ int CompareMem(const void* left, const void* right, UINTN size) {
   const auto* a = static_cast<const UINT8*>(left);
   const auto* b = static_cast<const UINT8*>(right);
   UINTN at = 0;
-  while (size - at >= kLanes && Agree(Load(a + at), Load(b + at)) == 0xFFFF) at += kLanes;
+  const auto same = [a, b](UINTN offset) { return Agree(Load(a + offset), Load(b + offset)); };
+  for (; size - at >= kStride; at += kStride) {
+    if (Bits(same(at) & same(at + kLanes) & same(at + 2 * kLanes) & same(at + 3 * kLanes)) != 0xFFFF) break;
+  }
   while (at < size && a[at] == b[at]) ++at;
   return at < size ? a[at] - b[at] : 0;
 }
 
-// Sifts 16 places at a time by the pattern's first and last byte, and compares only what passes.
+// Sifts 64 places at a time by the pattern's first and last byte, and looks closer only when one passes.
 const UINT8* SearchMem(const UINT8* data, UINTN size, const UINT8* pattern, UINTN pattern_size) {
   if (pattern_size == 0) return data;
   if (pattern_size > size) return nullptr;
   const UINTN tail = pattern_size - 1;
-  const UINTN places = size - tail;
+  const UINT8* const end = data + size - tail;
   const Lanes first = Spread(pattern[0]);
   const Lanes last = Spread(pattern[tail]);
-  UINTN at = 0;
-  for (; places - at >= kLanes; at += kLanes) {
-    UINT32 passed = Agree(Load(data + at), first) & Agree(Load(data + at + tail), last);
-    for (; passed != 0; passed &= passed - 1) {
-      const UINT8* candidate = data + at + std::countr_zero(passed);
-      if (CompareMem(candidate, pattern, pattern_size) == 0) return candidate;
+  const auto sift = [=](const UINT8* at) { return Agree(Load(at), first) & Agree(Load(at + tail), last); };
+  for (const UINT8* at = data; at != end;) {
+    const UINTN places = std::min<UINTN>(end - at, kStride);
+    if (places == kStride &&
+        Bits(sift(at) | sift(at + kLanes) | sift(at + 2 * kLanes) | sift(at + 3 * kLanes)) == 0) {
+      at += kStride;
+      continue;
     }
-  }
-  for (; at < places; ++at) {
-    if (CompareMem(data + at, pattern, pattern_size) == 0) return data + at;
+    for (const UINT8* const stop = at + places; at != stop; ++at) {
+      if (*at == pattern[0] && CompareMem(at, pattern, pattern_size) == 0) return at;
+    }
   }
   return nullptr;
 }

@@ -117,7 +117,7 @@ struct EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL {
       0x2F707EBB, 0x4A1A, 0x11D4, {0x9A, 0x38, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
   static constexpr UINT32 kWidth32 = 2;
   void* Unused[7];
-  EFI_STATUS (*PciRead)
+  EFI_STATUS(*PciRead)
   (EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL* self, UINT32 width, UINT64 address, UINTN count, void* data);
 };
 
