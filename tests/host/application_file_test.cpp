@@ -1,0 +1,86 @@
+// The built, optimised application file, and the packer that fills it.
+#include "tests/host/test.h"
+#include "tests/support/files.h"
+
+namespace {
+
+int Occurrences(ByteView file, ByteView pattern) {
+  int count = 0;
+  for (; const auto at = FindSignature(file, pattern); ++count) file = file.subspan(*at + 1);
+  return count;
+}
+
+// The default payload is packed anew, because a real firmware image has signatures of its own.
+Bytes Pack(const std::filesystem::path& directory, const std::string& arguments,
+           std::string* error = nullptr) {
+  const std::string root = ProjectFile("").string();
+  const int exit_code = RunIn(directory, "'" + root + "build/release/pack' '" + root +
+                                             "build/blank.efi' out.efi 'INI_IMG=" + root +
+                                             "payload/platform.ini' " + arguments + " 2>error.txt");
+  EXPECT_EQ(exit_code != 0, error != nullptr);
+  if (error != nullptr) *error = ToText(LoadFile(directory / "error.txt"));
+  return LoadFile(directory / "out.efi");
+}
+
+TEST(ApplicationFile, HoldsEachSignatureOnlyWhereItMarksSomething) {
+  const Bytes file = Pack(FreshDirectory("test/signatures"), "");
+  for (const char* once : {"$_VELPAK_DRV_IMG", "$_VELPAK_BIOSIMG", "$_VELPAK_INI_IMG", "$_VELPAK_EC_IMG_",
+                           "$_VELPAK_BIOSCER", "$_VELPAK_BIOSCR2", "Q#EFI#DRV_", "Q#EFI#DRV_1.2d", "$TVM"}) {
+    EXPECT_EQ(Occurrences(file, ViewOf(once)), 1) << once;
+  }
+  EXPECT_EQ(Occurrences(file, ViewOf("$_VELPAK")), 6);
+  EXPECT_EQ(Occurrences(file, SecureImageMarker()), 1);
+  for (const char* never : {"$KOLV", "$ROM_P", "$INI_PAC", "$EXT_", "$PFAT", "$CMDFILT", "$ULVIS", "$CHKCND",
+                            "$KVB", "$BIS", "$VSS", "pTA$"}) {
+    EXPECT_EQ(Occurrences(file, ViewOf(never)), 0) << never;
+  }
+}
+
+void ExpectSoundImage(ByteView file, UINT16 subsystem) {
+  const UINTN pe = *Read<UINT32>(file, 0x3C);
+  EXPECT_EQ(Read<UINT16>(file, pe + 4), 0x8664);
+  EXPECT_EQ(Read<UINT32>(file, pe + 8), 0) << "a time stamp would make two builds differ";
+  EXPECT_EQ(Read<UINT16>(file, pe + 24), 0x20B);
+  EXPECT_EQ(Read<UINT16>(file, pe + 24 + 68), subsystem);
+  const UINTN container = *FindSignature(file, ViewOf("$_VELPAK_"));
+  EXPECT_EQ(container % 16, 0);
+  for (UINTN i = 0; i < Read<UINT16>(file, pe + 6); ++i) {
+    const ByteView section = file.subspan(pe + 24 + *Read<UINT16>(file, pe + 20) + 40 * i, 40);
+    EXPECT_NE(*Read<UINT32>(section, 36) & 0xA0000000, 0xA0000000) << "writable and executable";
+    const UINT32 file_offset = *Read<UINT32>(section, 20);
+    const bool holds_container = container - file_offset < *Read<UINT32>(section, 16);
+    EXPECT_TRUE(!holds_container || Read<UINT32>(section, 12) == file_offset)
+        << "the launcher restores by file offset";
+  }
+}
+
+TEST(ApplicationFile, IsAnEfiApplicationThatCarriesADriver) {
+  const Bytes file = LoadFile(ProjectFile("build/pemrox.efi"));
+  ASSERT_FALSE(file.empty());
+  ExpectSoundImage(file, 10);
+  ExpectSoundImage(ByteView(file).subspan(*FindSignature(file, ViewOf("$_VELPAK_DRV_IMG")) + 0x18), 11);
+}
+
+TEST(ApplicationFile, IsItselfAnInputOfTheShellRoad) {
+  Rig rig;
+  const auto directory = FreshDirectory("test/own-input");
+  const Bytes ec = Noise(64 * kKiB, 3);
+  StoreFile(directory / "bios", rig.image);
+  StoreFile(directory / "ec", ec);
+  rig.Start();
+  EXPECT_TRUE(rig.Shell(Pack(directory, "BIOSIMG=bios EC_IMG_=ec")));
+  EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+  EXPECT_TRUE(EcReceived(rig) == ec);
+}
+
+TEST(Packer, RefusesWithOneLineAndLeavesNothing) {
+  const auto directory = FreshDirectory("test/packer");
+  StoreFile(directory / "large", Bytes(kMiB + 1));
+  std::string error;
+  EXPECT_THAT(Pack(directory, "EC_IMG_=large", &error), IsEmpty());
+  EXPECT_EQ(error, "pack: large: 1048577 bytes are too many (the capacity of EC_IMG_ is 1048576 bytes)\n");
+  EXPECT_THAT(Pack(directory, "BIOSIMG=absent", &error), IsEmpty());
+  EXPECT_EQ(error, "pack: absent: No such file or directory (the capacity of BIOSIMG is 8388608 bytes)\n");
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The tool's own model and version checks, which only the shell road runs.
+#include "tests/host/test.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kOlder = "The version of ROM file is not newer than current BIOS.\n";
+constexpr const char* kSame = "The version of ROM file is the same as current BIOS.\n";
+constexpr const char* kBadMask = "The version format in [BIOSVersionFormat] invalid.\n";
+
+// An empty `refusal` means that the image is written.
+void ExpectOutcome(Rig& rig, const Bytes& image, const std::string& refusal) {
+  EXPECT_EQ(rig.Shell(image), refusal.empty());
+  EXPECT_EQ(rig.CallsOf(0x15).empty(), !refusal.empty());
+  EXPECT_THAT(rig.Said(), EndsWith(refusal));
+}
+
+TEST(VersionCheck, ComparesByNumbersOrByMask) {
+  const struct {
+    const char *mask, *current, *next, *refusal;
+  } cases[] = {
+      {"", "1.5", "V1.05", kSame},
+      {"", "1.2.0", "1.2", kOlder},
+      {"", "1.2", "1.2.0", ""},
+      {"", "1.9999", "1.10000", ""},
+      {"", "1.10000", "1.9999", kOlder},
+      {"", "A..2b7", "2", kSame},
+      {"", "N/A", "0", ""},
+      {"", "9", "", ""},
+      {"DDDNNN", "XYZ123", "AB123", kSame},
+      {"DDDNN.N", "12-5", "AB12.6", ""},
+      {"NNTX", "12AC", "12aB", kSame},
+      {"NNN", "12b", "12B", kOlder},
+      {"NN", "12", "123", kBadMask},
+      {"DDNN", "12", "1", kBadMask},
+      {"Nn", "12", "13", kBadMask},
+      {"NDN", "123", "124", kBadMask},
+      {"NND", "12a", "12b", ""},
+      {"DD", "b", "a", kOlder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask + " "s + c.current + " " + c.next);
+    Rig rig;
+    rig.flash = Image(64 * kKiB, 1, c.current);
+    rig.config.policy = 0x03;
+    rig.Start(*c.mask != 0 ? "[BIOSVersionFormat]\nBIOSVFEnable=1\nVersionFormat="s + c.mask : "");
+    ExpectOutcome(rig, Image(64 * kKiB, 2, c.next), c.refusal);
+  }
+}
+
+TEST(VersionCheck, TheFirmwareIsAskedFirstButDoesNotReplaceTheComparison) {
+  const std::tuple<Arrange, const char*, const char*> cases[] = {
+      {[](Rig&) {}, "1.00", ""},
+      {[](Rig&) {}, "0.99", kOlder},
+      {[](Rig& r) { r.config.version_verdict = 0; }, "2.00", "100%s \"no\" sir\n"},
+      {[](Rig& r) {
+         r.config.faults = {{0x45, 0}};
+       },
+       "2.00", "ULVIS 45h fail.\n"},
+  };
+  for (const auto& [arrange, version, refusal] : cases) {
+    Rig rig;
+    arrange(rig);
+    rig.Start("[Bios_Version_Check]\nCheckByBios=1\nCheckByBiosErrorMessage=\"100%s \"no\" sir\"");
+    ExpectOutcome(rig, Image(64 * kKiB, 2, version), refusal);
+  }
+}
+
+TEST(ModelCheck, GoesByTheImageOrByTheList) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Flag=1", "Model name not match.\n"},
+      {"Flag=0", ""},
+      {"Flag=2\nPlatformName7=Kestrel", ""},
+      {"Flag=2\nPlatformName1=kestrel", "No matched ID in [Platform_Check].\n"},
+  };
+  for (const auto& [ini, refusal] : cases) {
+    Rig rig;
+    rig.Start("[Platform_Check]\n"s + ini);
+    ExpectOutcome(rig, Image(64 * kKiB, 2, "2.00", "kestrel"), refusal);
+    EXPECT_EQ(rig.CallsOf(0x1B).size(), ini == "Flag=0"s ? 16 : 0)
+        << "only an unchecked image goes to the firmware";
+  }
+}
+
+TEST(Varn, AsksTheUser) {
+  const char* cancelled = "Press any key to exit\n\nROM update not performed\n\n";
+  const struct {
+    const char *version, *model;
+    const CHAR16* option;
+    std::u16string keys;
+    const char *prompt, *refusal;
+  } cases[] = {
+      {"2.00", "Kestrel", nullptr, u"Y", "replace \"1.00\" BIOS with \"2.00\" BIOS\n", ""},
+      {"2.00", "Kestrel", nullptr, u"n ", "About to replace Varn System\n", cancelled},
+      {"0.50", "Kestrel", nullptr, u"y", "to an older version.\n", ""},
+      {"1.00", "Kestrel", nullptr, u"yC", "Upgrade will have no effect\n", ""},
+      {"1.00", "Kestrel", nullptr, u"yy ", "Upgrade will have no effect\n", cancelled},
+      {"0.50", "Kestrel", u"SetNopause_Varn", u"", "", ""},
+      {"2.00", "Owl", nullptr, u" ", "  Cannot use a \"Owl\" BIOS ## ", "=#\n"},
+      {"2.00", "Owl", nullptr, u" ", "  In a \"Kestrel\"  ## ", "=#\n"},
+      {"2.00", "Owl", u"SetForcetype_Varn", u"y", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Rig rig;
+    rig.config.maker = 0x6A11;
+    rig.console.keys.assign(c.keys.begin(), c.keys.end());
+    rig.Start();
+    if (c.option != nullptr) rig.Call(c.option);
+    ExpectOutcome(rig, Image(64 * kKiB, 2, c.version, c.model), c.refusal);
+    EXPECT_THAT(rig.Said(), HasSubstr(c.prompt));
+    EXPECT_THAT(rig.console.keys, IsEmpty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The records of an application file, and the external ME update that uses them.
+#include "tests/host/test.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(Package, AnImageIsChosenByItsExactName) {
+  const Bytes first = PackRecord("$ROM_PACK", ToBytes("first"));
+  const Bytes others =
+      PackRecord("$ROM_P02_", ToBytes("third"), "c.fd") + PackRecord("$ROM_P03_", ToBytes("extra"), "d.fd");
+  const Bytes package = Bytes(7) + first + ImageList(3, "a.fd") + others;
+  const struct {
+    Bytes file;
+    const CHAR16* name;
+    EFI_STATUS status;
+    const char* image;
+  } cases[] = {
+      {package, u"a.fd", EFI_SUCCESS, "first"},
+      {package, nullptr, EFI_SUCCESS, "first"},
+      {package, u"c.fd", EFI_SUCCESS, "third"},
+      {package, u"C.fd", EFI_BAD_BUFFER_SIZE, ""},
+      {package, u"d.fd", EFI_BAD_BUFFER_SIZE, ""},
+      {first + others, u"c.fd", EFI_SUCCESS, "first"},
+      {others, u"c.fd", EFI_VOLUME_FULL, ""},
+      {Patched(first, 9, Le32(0xFFFFFFFF)), u"", EFI_VOLUME_FULL, ""},
+      {first + ImageList(3, "a.fd") + Part(others, 0, 26), u"c.fd", EFI_BAD_BUFFER_SIZE, ""},
+  };
+  Rig rig;
+  rig.Load();
+  void* image = nullptr;
+  UINT32 size = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    EXPECT_EQ(rig.driver->ProtoLoadPackageFD(c.file.data(), c.file.size(), c.name, &image, &size), c.status);
+    EXPECT_EQ(ToText(ViewOf(image, size)), c.image);
+    if (image != nullptr) rig.memory.Free(std::exchange(image, nullptr));
+  }
+  rig.memory.allocations.failing = rig.memory.allocations.seen;
+  EXPECT_TRUE(IsError(rig.driver->ProtoLoadPackageFD(package.data(), package.size(), u"", &image, &size)));
+}
+
+TEST(Package, TheStatusTellsOfAWholeRecordAndTheSettingsAreUnpacked) {
+  Rig rig;
+  rig.Load();
+  rig.Call(u"SetApplicationName", u"app.efi");
+  EXPECT_FALSE(rig.Call<bool>(u"SetPackageStatus"));
+  rig.File("app.efi") = Part(PackRecord("$ROM_PACK", Bytes(9)), 0, 26);
+  EXPECT_TRUE(rig.Call<bool>(u"SetPackageStatus"));
+  EXPECT_FALSE(rig.Call<bool>(u"GetPackageStatus"));
+  rig.File("app.efi") = PackRecord("$INI_PACK", {0xDA, 0x4B}) + PackRecord("$ROM_PACK", Bytes(9));
+  EXPECT_TRUE(rig.Call<bool>(u"SetPackageStatus"));
+  EXPECT_TRUE(rig.Call<bool>(u"GetPackageStatus"));
+  // No slot hands the text out; it is the only block that the driver holds now.
+  ASSERT_EQ(rig.memory.blocks.size(), 1);
+  EXPECT_EQ(ToText(ViewOf(reinterpret_cast<void*>(rig.memory.blocks.begin()->first), 2)), "[i");
+}
+
+// The files as the script found them; empty when it was not run.
+std::map<std::string, Bytes> seen;
+std::optional<std::string> error_log;
+
+void RunScript(const CHAR16* script) {
+  EXPECT_EQ(TextOf(script), u"FwUpdPMX.nsh");
+  auto& files = sim::machine->disks.volumes[0].files;
+  seen = files;
+  if (error_log) files["\\error.log"] = ToBytes(*error_log);
+}
+
+void StartMeUpdate(Rig& rig, const std::string& settings, const Bytes& resources = {}) {
+  seen.clear();
+  error_log.reset();
+  rig.Start("[UpdateOEMME]\n" + settings);
+  rig.driver->SetShellExecuteCallback(RunScript);
+  rig.File("fwupdlcl.efi") = ToBytes("a long file from before");
+  if (resources.empty()) return;
+  rig.File("app.efi") = PackRecord("$ROM_PACK", {}) + resources;
+  rig.Call(u"SetApplicationName", u"app.efi");
+  rig.Call<bool>(u"SetPackageStatus");
+}
+
+TEST(MeUpdate, RunsAFreshScriptWithFreshResourcesAndCleansUp) {
+  Rig rig;
+  const Bytes wrong = Resource("me.bin", ToBytes("wrong"));
+  StartMeUpdate(rig, "MEFileName=me.bin\nCommand=-y\t-q",
+                Patched(wrong, 10, {0}) + Patched(wrong, 12, Le32(kMiB)) +
+                    Resource("FWUPD", ToBytes("tool")) + Resource("me.bin", ToBytes("me")));
+  rig.File("fwupdpmx.nsh") = ToBytes(Blanks(99) + "\nreset");
+  rig.File("me.bin") = rig.File("error.log") = ToBytes("from before");
+  EXPECT_TRUE(rig.Shell(rig.image));
+  EXPECT_EQ(ToText(seen["\\fwupdpmx.nsh"]), "FwUpdLcl.efi -f me.bin -y\t-q");
+  EXPECT_EQ(ToText(seen["\\fwupdlcl.efi"]), "tool");
+  EXPECT_EQ(ToText(seen["\\me.bin"]), "me");
+  EXPECT_EQ(rig.disks.volumes[0].files.size(), 1);
+  EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+}
+
+TEST(MeUpdate, AnErrorLogStopsTheUpdate) {
+  for (const auto& [log, shown] : {std::pair{"100%s bad\n", "100%s bad"}, {"", ""}}) {
+    Rig rig;
+    StartMeUpdate(rig, "MEFileName=me.bin");
+    error_log = log;
+    EXPECT_FALSE(rig.Shell(rig.image));
+    EXPECT_EQ(ToText(seen["\\fwupdpmx.nsh"]), "FwUpdLcl.efi -f me.bin ");
+    EXPECT_EQ(rig.Said(), "\n ===== Warning (FwUpdLcl.efi) ========\n  "s + shown + "\n ==========\n");
+    EXPECT_TRUE(rig.Untouched());
+  }
+}
+
+TEST(MeUpdate, RunsNothingThatItCannotVouchFor) {
+  const Bytes anything = Resource("", ToBytes("data"));
+  const struct {
+    std::string settings;
+    Bytes resources;
+    Arrange arrange;
+    const char* said;
+  } cases[] = {
+      {"MEFileName=me.bin | reset", {}, {}, "must not hold"},
+      {"MEFileName=me.bin\nCommand=> startup.nsh", {}, {}, "must not hold"},
+      {"MEFileName=me.bin\nCommand=< x", {}, {}, "must not hold"},
+      {"MEFileName=me\x1B.bin", {}, {}, "must not hold"},
+      {"MEFileName=dir\\..\\victim", anything, [](Rig& r) { r.disks.volumes[0].directories = {"\\dir\\.."}; },
+       "ME File (dir"},
+      {"MEFileName=me.bin",
+       Resource("FwUpdLcl.efi", {}),
+       {},
+       "Warning! - ME File (me.bin) not found in current package.\n"},
+      {"MEFileName=me.bin",
+       Resource("me", {}),
+       {},
+       "Warning! - utility (FwUpdLcl.efi) not found in current package.\n"},
+      {"MEFileName=me.bin",
+       {},
+       [](Rig& r) { r.disks.volumes[0].files.clear(); },
+       "Warning! - utility FwUpdLcl.efi not found.\n"},
+      {"MEFileName=me.bin",
+       {},
+       [](Rig& r) { r.File("fwupdpmx.nsh"), r.disks.volumes[0].undeletable = {"\\fwupdpmx.nsh"}; },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Rig rig;
+    StartMeUpdate(rig, c.settings, c.resources);
+    if (c.arrange) c.arrange(rig);
+    EXPECT_FALSE(rig.Shell(rig.image));
+    EXPECT_THAT(rig.Said(), HasSubstr(c.said));
+    EXPECT_THAT(seen, IsEmpty());
+    EXPECT_TRUE(rig.Untouched());
+  }
+  Rig rig;
+  StartMeUpdate(rig, "MEFileName=me.bin", anything);
+  rig.driver->SetShellExecuteCallback(nullptr);
+  const auto before = rig.disks.volumes[0].files;
+  EXPECT_FALSE(rig.Shell(rig.image));
+  EXPECT_EQ(rig.disks.volumes[0].files, before);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "tests/host/test.h"
+
+void ReportProblem(const std::string& problem) { ADD_FAILURE() << problem; }

@@ -1,0 +1,253 @@
+#include "tests/host/test.h"
+#include "tests/support/files.h"
+
+namespace {
+
+Bytes RecordOf(Rig& rig) { return ToBytes(ToText(BytesOf(rig.Switches()))); }
+
+TEST(SettingsText, AKeyCountsOnlyAtTheStartOfALineInItsOwnSection) {
+  const std::pair<const char*, UINT32> cases[] = {
+      {"[OTHERS]\r\n  verifyERRORretry  =  7  \r\n", 7},
+      {"\xEF\xBB\xBF[Others]\n\tVerifyErrorRetry=7", 7},
+      {"\t [Others] ; note\nx=[UI]\nVerifyErrorRetry=7\nVerifyErrorRetry=8\n", 7},
+      {"[Others]\nVerifyErrorRetry==7=8\n", 7},
+      {"[Others]\nVerifyErrorRetry=7,1\n", 7},
+      {"[Others]\nVerifyErrorRetry=0x10\n", 0},
+      {"[Others]\nVerifyErrorRetry=99999999999999999999\n", 0xFFFFFFFF},
+      {"[Others]\nVerifyErrorRetry=\r\n", 3},
+      {"[Others]\n;VerifyErrorRetry=7\n ;VerifyErrorRetry=7\n", 3},
+      {"[Others]\nEC_VerifyErrorRetry=7\nVerifyErrorRetry2=7\n", 3},
+      {"[Others]\n [UI]\nVerifyErrorRetry=7\n", 3},
+      {"x=[others]\nVerifyErrorRetry=7\n ;[Others]\nVerifyErrorRetry=7\n", 3},
+  };
+  for (const auto& [text, expected] : cases) {
+    Rig rig;
+    rig.Start(text);
+    EXPECT_EQ(+rig.Switches().VerifyErrorRetryCount, expected) << text;
+  }
+}
+
+TEST(SettingsText, IsNormalisedInsideTheCallersBuffer) {
+  const std::pair<std::string, std::string> cases[] = {
+      {";gone\r\n [Sec] \r\n Key = Va lue = X \n", "[sec] \r\nkey=Va lue=X\n"},
+      {";gone\nA=B", "a=B\n"},
+      {"A=B", "a=B"},
+  };
+  Rig rig;
+  rig.Start();
+  for (const auto& [text, expected] : cases) {
+    std::string buffer = text + "!";
+    UINT32 size = text.size();
+    rig.driver->LoadSettings(buffer.data(), &size);
+    EXPECT_EQ(buffer.substr(0, size), expected);
+    EXPECT_EQ(buffer.back(), '!');
+  }
+}
+
+TEST(SettingsText, AnEmptyKeyFindsNoMessage) {
+  Rig rig;
+  rig.Start("[MessageStringTable]\n=wrong=wrong\nother=wrong");
+  EXPECT_THAT(rig.Take(rig.driver->GetSecurityAcWarning()), HasSubstr("Please do not remove"));
+}
+
+TEST(Settings, TheCarriedTextChangesNoDefault) {
+  Rig rig;
+  rig.Start();
+  const Bytes defaults = RecordOf(rig);
+  const std::string text = ToText(LoadFile(ProjectFile("payload/platform.ini")));
+  EXPECT_EQ(std::ranges::count(text, '\r'), std::ranges::count(text, '\n'));
+  rig.Settings(text);
+  EXPECT_EQ(RecordOf(rig), defaults);
+  rig.config.common_flash_allowed = 0;
+  rig.config.common_flash_message = 3;
+  EXPECT_FALSE(rig.driver->ProtoInitialSmi());
+  EXPECT_EQ(rig.Said(), "DC gas gauge under 15%!\n");
+}
+
+TEST(Settings, EachKeyMovesItsOwnSwitches) {
+  const std::pair<const char*, Change> cases[] = {
+      {"[Platform_Check]\nFlag=0", [](auto& s) { s.CheckModelName = 0; }},
+      {"[Platform_Check]\nFlag=2", [](auto& s) { s.MultiModelName = 1; }},
+      {"[Bios_Version_Check]\nFlag=3", [](auto& s) { s.CheckVersion = 0; }},
+      {"[AC_Adapter]\nFlag=2\nBatteryCheck=1", [](auto& s) { s.CheckAc = 0, s.CheckDc = 1; }},
+      {"[Others]\nSMIErrorRetry=263\nSMIErrorRetryDelay=9",
+       [](auto& s) { s.SMIErrorRetryCount = 7, s.SMIErrorRetryDelay = 9; }},
+      {"[Others]\nDisableCompare=1\nDisableSecureCapsuleFlash=01",
+       [](auto& s) { s.CompareBeforeWrite = 0, s.DisableSecureCapsuleFlash = 1; }},
+      {"[ForceFlash]\nALL=2\nType#ff=1\nType#07=2", [](auto&) {}},
+      {"[ForceFlash]\nALL=1\nType#FE=1\nLogo=1\nType#05=0",
+       [](auto& s) { s.all = s.FlashArea[0xFE] = s.FlashArea[5] = 1; }},
+      {"[ForceFlash]\nBB_PEI=1\nDXE=1\nPassword=1",
+       [](auto& s) { s.FlashArea[0] = s.FlashArea[3] = s.FlashArea[15] = 1; }},
+      {"[ForceFlash]\nCPU_Microcode=1\nEC=1\nOEM_NVS=1",
+       [](auto& s) { s.FlashArea[1] = s.FlashArea[4] = s.FlashArea[16] = 1; }},
+      {"[FlashComplete]\nAction=1", [](auto& s) { s.Reboot = 0, s.Shutdown = 1; }},
+      {"[FlashSecureBIOSOverride]\nAction=2", [](auto&) {}},
+      {"[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1\nAction=0",
+       [](auto& s) { s.OverrideS3 = 1; }},
+      {"[EngineeringErrorDisable]\nSkipSecureBootProtectionCheck=1",
+       [](auto& s) { s.SkipSecureBootProtectionCheck = 1; }},
+      {"[Log_file]\nCMOS_Flag=1\nLevel=9\nFileName=Mixed.Case",
+       [](auto& s) { s.LogLevel = 4, s.LogFileName.Set("Mixed.Case"); }},
+      {"[MULTI_FD]\nFlag=1\n[UpdateOEMME]\nMEFileName=m",
+       [](auto& s) { s.EnableMultiFd = s.UpdateOemMe = 1; }},
+  };
+  for (const auto& [text, change] : cases) {
+    Rig rig;
+    rig.Start();
+    FUNCTIONAL_SWITCH expected = rig.Switches();
+    change(expected);
+    rig.Settings(text);
+    EXPECT_TRUE(SameBytes(RecordOf(rig), BytesOf(expected))) << text;
+  }
+}
+
+TEST(Settings, TheFirmwaresPolicyFillsInWhereTheySaySo) {
+  Rig rig;
+  rig.config.policy = 0x5A;
+  rig.Start();
+  const FUNCTIONAL_SWITCH s = rig.Switches();
+  EXPECT_THAT((std::array{s.CheckModelName, s.CheckVersion, s.AllowSameVersionUpdate, s.VerifyChecksum,
+                          s.ShowModelName, s.ShowVersion, s.CompareBeforeWrite}),
+              ElementsAre(0, 1, 0, 1, 0, 1, 0));
+}
+
+TEST(Settings, ASecondTextBuildsOnTheFirst) {
+  Rig rig;
+  rig.Start(
+      "[AC_Adapter]\nFlag=0\n[Platform_Check]\nFlag=2\n[ForceFlash]\nDXE=1\n[Others]\nSMIErrorRetry=9\nDisableCompare=1");
+  rig.Settings("[Platform_Check]\nFlag=1\n[ForceFlash]\nDXE=0");
+  const FUNCTIONAL_SWITCH s = rig.Switches();
+  EXPECT_THAT(
+      (std::array{s.CheckAc, s.MultiModelName, s.FlashArea[3], s.CompareBeforeWrite, s.SMIErrorRetryCount}),
+      ElementsAre(0, 1, 1, 0, 5));
+}
+
+TEST(Settings, TheVariableReplacesTheTextOnce) {
+  for (const UINTN padding : {0, 5000}) {
+    Rig rig;
+    rig.board.variables[u"FlashINISettings"] = ToBytes(Blanks(padding) + "[Others]\nSMIErrorRetry=1");
+    rig.Start("[Others]\nSMIErrorRetry=2\n[Region]\nME=1");
+    EXPECT_EQ(rig.Switches().SMIErrorRetryCount, 1);
+    EXPECT_EQ(rig.Switches().ME, 0);
+    rig.Settings("[Others]\nSMIErrorRetry=2");
+    EXPECT_EQ(rig.Switches().SMIErrorRetryCount, 2);
+  }
+}
+
+TEST(Filter, EachBitOverrulesItsOwnSetting) {
+  const std::string everything =
+      "[ForceFlash]\nALL=1\nBB_PEI=1\nLogo=1\nPassword=1\nOEM_NVS=1\nType#20=1\n[Region]\nBIOS=1\nGbE=1\nME=1\nDESC=1\n"
+      "Platform_Data=1\n[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1\nUpdateFactoryCopy=1\n[AC_Adapter]\nFlag=0\n"
+      "BatteryCheck=1\n[Platform_Check]\nFlag=0\n[Bios_Version_Check]\nFlag=0\n[FlashComplete]\nAction=0\n"
+      "[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1\n[EngineeringErrorDisable]\nSkipSecureBootProtectionCheck=1";
+#define AT(field) offsetof(FUNCTIONAL_SWITCH, field)
+  const std::pair<UINT8, UINTN> cases[] = {
+      // The feature as two octal digits: byte and bit.
+      {000, AT(all)},
+      {001, AT(FlashArea[0])},
+      {006, AT(FlashArea[5])},
+      {007, AT(FlashArea[15])},
+      {010, AT(FlashArea[16])},
+      {011, AT(FlashArea[0x20])},
+      {015, AT(UpdateNvStorage)},
+      {016, AT(UpdateFactoryCopy)},
+      {020, AT(Bios)},
+      {021, AT(GbE)},
+      {022, AT(ME)},
+      {023, AT(DESC)},
+      {024, AT(PlatformData)},
+      {047, AT(SkipSecureBootProtectionCheck)},
+      {050, AT(CheckDc)},
+      {051, AT(CheckAc)},
+      {052, AT(CheckModelName)},
+      {053, AT(CheckVersion)},
+      {073, AT(Reboot)},
+      {074, AT(OverrideReboot)},
+  };
+#undef AT
+  Rig rig;
+  rig.Start(everything);
+  const Bytes unfiltered = RecordOf(rig);
+  for (const auto& [feature, field] : cases) {
+    SetFilter(rig, {255, 255, 255, 255, 255, 255, 255, 255});
+    rig.config.filter.items[feature / 8] ^= 1 << feature % 8;
+    rig.Start(everything);
+    EXPECT_EQ(RecordOf(rig), Patched(unfiltered, field, {unfiltered[field] == 0})) << std::oct << +feature;
+  }
+}
+
+TEST(Filter, ChecksEveryOptionOfACommandLine) {
+  Rig rig;
+  rig.Start();
+  EXPECT_TRUE(rig.Call<bool>(u"ChkFilterTbl_Argv", u"-anything"));
+  SetFilter(rig, {0x02, 0x02, 0, 0, 0x01});
+  rig.Start();
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"", true},
+      {u" /AB  -b -FT:12 ", true},
+      {u"-ft", false},
+      {u"-ac", false},
+      {u"-n", false},
+      {u"ab", false},
+      {u"-C", false},
+      {u"-b\u0100 -all", false},
+      {u"-b" + std::u16string(509, ' '), true},
+      {u"-b" + std::u16string(510, ' ') + u"-all", false},
+      {u"-b /Zz", false},
+  };
+  for (const auto& [line, allowed] : cases)
+    EXPECT_EQ(rig.Call<bool>(u"ChkFilterTbl_Argv", line.c_str()), allowed);
+  EXPECT_THAT(rig.Said(), HasSubstr("Version 1.2y.00\n"));
+  EXPECT_THAT(rig.Said(), EndsWith("Error command: /Zz (Not supports on current platform)\n\n"));
+  rig.memory.allocations.failing = rig.memory.allocations.seen;
+  EXPECT_FALSE(rig.Call<bool>(u"ChkFilterTbl_Argv", u"-all"));
+}
+
+TEST(Filter, ThePackagesListTakesWholeArgumentsOnly) {
+  Rig rig;
+  rig.Load();
+  const auto passes = [&rig](const std::u16string& argument, const std::string& list) {
+    const CHAR16* const argv[] = {u"program", u"-r", argument.c_str()};
+    rig.Call(u"SetCmdLineArgument", UINTN{3}, +argv);
+    return rig.Call<bool>(u"GetArguFilterStatus_Pkg", list.c_str());
+  };
+  EXPECT_TRUE(passes(u"-b", "-b -r"));
+  EXPECT_FALSE(passes(u"-b", ""));
+  EXPECT_FALSE(passes(u"-b -r", "-b -r"));
+  EXPECT_FALSE(passes(std::u16string(70, 'x') + u"-all", "-r " + Repeat("x", 70)));
+  EXPECT_FALSE(passes(u"-B", "-b -r"));
+  EXPECT_THAT(rig.Said(), EndsWith("Error command: -B (Not supports on current package)\n"));
+}
+
+TEST(MultiImage, TheFirstEntryThatMatchesNamesTheFiles) {
+  const std::pair<const char*, const CHAR16*> cases[] = {
+      {"IO,C0,03,01,7.fd", u"7.fd||"},
+      {"IO, c0 ,FFFF,1235 ,a,b,c", u"a|b|c"},
+      {"IO,C0,FFFFFFFF,35,a", u"last||"},
+      {"IO,C0,0000FF,C0,a", u"last||"},
+      {"IO", u"last||"},
+      {"io,C0,03,01,a", u"last||"},
+      {"PCI,0,1F,2,8,FFFF0000,01060000,a,,c", u"a|c|"},
+      {"PCI,0,1F,2,8,FFFF0000,01060000,a, ,c", u"a||c"},
+      {"PCI,0,1F,3,8,0,0,unreadable", u"last||"},
+      {"MPCIIO,2,PCI-0-1F-2-8-FF-77,IO-C0-0100-0000,9.fd,ME.fd", u"9.fd|ME.fd|"},
+      {"MPCIIO,1,IO-C0-03,a", u"last||"},
+      {"MPCIIO,FFFFFFFE,IO-C0-03-01,a", u"last||"},
+      {"ID,KESTREL-2,a", u"a||"},
+      {"ID,Kest,a", u"last||"},
+      {"OS,32,a", u"last||"},
+  };
+  for (const auto& [entry, names] : cases) {
+    Rig rig;
+    rig.board.ports[0xC0] = 0x1235;
+    rig.board.pci[0x1F0208] = 0x01060102;
+    rig.Start(std::string("[MULTI_FD]\nFlag=1\nFD#99=ID,Kestrel,last\nFD#07=") + entry);
+    const FUNCTIONAL_SWITCH s = rig.Switches();
+    const auto chosen = Text16<200>::Formatted(u"%s|%s|%s", s.MFDFileBios.Get().View(),
+                                               s.MFDFileMe.Get().View(), s.MFDFileIni.Get().View());
+    EXPECT_EQ(chosen.View(), names) << entry;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The shipped file in real UEFI firmware, against the simulated firmware in real SMM. A pass needs the
+// console's word, QEMU's exit code, and what the host finds in the flash, the call log and the disk.
+#include <gmock/gmock.h>
+
+#include "tests/qemu/vm.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+constexpr int kPowerCut = 1;
+
+class Qemu : public testing::Test {
+ protected:
+  Qemu()
+      : vm(std::string("test/qemu/") + testing::UnitTest::GetInstance()->current_test_info()->name(), old) {
+    config.carries_out_action = false;
+    for (const std::string name : {"driver.efi", "frontend.efi"})
+      vm.AddFile(name, LoadFile(ProjectFile("build/efi/" + name)));
+  }
+
+  void AddTool(const std::string& ini = "", const Bytes& ec = {}) {
+    vm.AddTool("build/pemrox.efi",
+               {image, ini + "\n" + ToText(LoadFile(ProjectFile("payload/platform.ini"))), ec});
+  }
+
+  // A line that ends in '?' also shows its result, as "result=0x0".
+  void Run(const std::vector<std::string>& lines, int expected_exit_code = 0,
+           const std::string& options = "") {
+    std::string script = "load ulvis.efi";
+    for (const std::string& line : lines) {
+      script +=
+          "\n" + (line.ends_with('?') ? line.substr(0, line.size() - 1) + "\necho result=%lasterror%" : line);
+    }
+    vm.AddConfig("ulvis.cfg", config);
+    EXPECT_EQ(vm.Boot(script, "-no-reboot -serial file:console.txt " + options), expected_exit_code);
+    console = ToText(LoadFile(vm.directory / "console.txt"));
+    EXPECT_THAT(vm.complaints, IsEmpty());
+  }
+
+  std::vector<sim::LoggedCall> CallsOf(UINT8 function) const {
+    auto calls = vm.calls;
+    std::erase_if(calls, [=](const sim::Call& call) { return call.function != function; });
+    return calls;
+  }
+
+  const Bytes old = VmImage(1, "1.00");
+  Bytes image = VmImage(2, "2.00");
+  static constexpr UINTN kChangedBlocks = 62;
+  static constexpr UINTN kOpenBlocks = 2048 - 0x84 - 2;
+  sim::Config config = VmConfig();
+  Vm vm;
+  std::string console;
+};
+
+TEST_F(Qemu, AFullUpdateRebootsAndASecondRunWritesNothing) {
+  const Bytes ec = Noise(128 * kKiB, 3);
+  // A marker in the image's variable store shows whether that is written.
+  image = Patched(image, kVmVariables.offset + kVmVariables.size - 16, ToBytes("never written"));
+  config.carries_out_action = true;
+  AddTool("", ec);
+  Run({"pemrox.efi?"});
+  EXPECT_THAT(console, HasSubstr("Update Progress: Completed"));
+  EXPECT_THAT(console, testing::Not(HasSubstr("result="))) << "the firmware did not reboot";
+  EXPECT_TRUE(vm.FlashHolds(image));
+  EXPECT_FALSE(FindSignature(vm.Flash(), ViewOf("never written")));
+  std::vector<UINT32> start_up;
+  for (UINTN i = 0; i < 7; ++i) start_up.push_back(vm.calls.at(i).function);
+  EXPECT_THAT(start_up, testing::ElementsAre(0x10, 0x1F, 0x11, 0x1E, 0x12, 0x13, 0x1C));
+  EXPECT_EQ(CallsOf(0x15).size(), kChangedBlocks);
+  EXPECT_EQ(CallsOf(0x14).size(), kOpenBlocks + kChangedBlocks);
+  EXPECT_TRUE(CallsOf(0x20).at(0).request + CallsOf(0x20).at(1).request == ec);
+
+  config.carries_out_action = false;
+  Run({"pemrox.efi?"});
+  EXPECT_THAT(console, HasSubstr("Current System BIOS Version: 2.00"));
+  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_THAT(CallsOf(0x15), IsEmpty());
+}
+
+TEST_F(Qemu, ASecondRunFinishesWhatAPowerCutInterrupted) {
+  config.faults = {{0x15, 1, 1, 20, sim::Fault::kCutPower}};
+  AddTool();
+  Run({"pemrox.efi"}, kPowerCut);
+  EXPECT_FALSE(vm.FlashHolds(image) || vm.FlashHolds(old));
+  config.faults = {};
+  Run({"pemrox.efi?"});
+  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_EQ(CallsOf(0x15).size(), kChangedBlocks - 20);
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
+TEST_F(Qemu, NothingIsWrittenWithoutAnAdapterOrBesideAResidentDriver) {
+  config.adapter = 0;
+  AddTool();
+  // The second run can start up only if the first has unloaded its driver.
+  Run({"pemrox.efi?", "pemrox.efi", "load driver.efi", "pemrox.efi?"});
+  EXPECT_THAT(console, HasSubstr("Warning: No AC Connected"));
+  EXPECT_THAT(console, HasSubstr("result=0x3"));
+  EXPECT_THAT(console, HasSubstr("result=0x14"));
+  EXPECT_EQ(CallsOf(0x10).size(), 2);
+  EXPECT_TRUE(vm.FlashHolds(old));
+}
+
+TEST_F(Qemu, TheMarkedVolumeIsBlankAtLoadImageAndWholeInTheFlash) {
+  image =
+      Patched(image, kMiB,
+              FirmwareVolume(FfsFile(MarkedFileName()) + ToBytes("inside the marked volume"), 2 * kBlock));
+  AddTool();
+  Run({"frontend.efi -watch pemrox.efi"});
+  EXPECT_THAT(console, HasSubstr("The marked volume was blank at LoadImage."));
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
+TEST_F(Qemu, TheWakeAlarmReachesTheClock) {
+  AddTool("[FlashComplete]\nAction=1\n[AutoWakeup]\nFlag=1\nInterval=18000");
+  std::vector<std::string> script = {"pemrox.efi"};
+  for (const std::string index : {"05", "03", "0B"})
+    script.insert(script.end(), {"mm 70 " + index + " -io -n", "mm 71 -io -n"});
+  Run(script, 0, "-rtc base=2030-01-01T12:30:00");
+  // 17:30 or so, and the alarm interrupt switched on.
+  EXPECT_THAT(console, testing::ContainsRegex("0x17\r\n0x3[0-2]\r\n0x22"));
+  EXPECT_EQ(CallsOf(0x16).at(0).Cl(), 1);
+}
+
+TEST_F(Qemu, TheSettingsVariableCountsOnce) {
+  const std::string settings =
+      "[Log_file]\nFlag=1\nLevel=4\nFileName=mine.txt\n[MULTI_FD]\nFlag=1\n"
+      "FD#00=PCI,0,1F,0,0,FFFFFFFF,12348086,no.fd\nFD#01=PCI,0,1F,0,0,FFFFFFFF,29188086,q35.fd";
+  std::string hex;
+  for (const char c : settings) hex += Text8<4>::Formatted(u"%02X", c).chars;
+  config.adapter = 0;
+  AddTool("[Log_file]\nFlag=1\nFileName=carried");
+  const std::string variable = "FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
+  Run({"setvar " + variable + " -nv -bs -rt =" + hex, "pemrox.efi", "dmpstore " + variable + "?",
+       "pemrox.efi"});
+  EXPECT_THAT(ToText(vm.DiskFile("mine_1.00.27.log")), HasSubstr("FD Match at 2.\r\nFD  - q35.fd(6)\r\n"));
+  EXPECT_THAT(console, HasSubstr("result=0xE"));
+  EXPECT_EQ(ToText(vm.DiskFile("carried_1.00.27.log")), "DbgLog |level| (0)\r\n");
+}
+
+TEST_F(Qemu, AKvbImageReachesTheFlash) {
+  vm.AddFile("new.kvb", Kvb(image, true));
+  Run({"load driver.efi", "frontend.efi new.kvb?"});
+  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
+TEST_F(Qemu, APfatImageReachesTheFlash) {
+  config.has_pfat = true;
+  config.regions = {{1, 0x20000, 0x20000}};
+  const Bytes region = Part(image, 0x20000, 0x20000);
+  vm.AddFile("new.pfa", Pfat(region, 0x8000, 0x20000));
+  vm.AddFile("bios.ini", ToBytes("[Region]\nBIOS=1"));
+  Run({"load driver.efi", "frontend.efi bios.ini new.pfa?"});
+  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_EQ(CallsOf(0x42).size(), 4);
+  EXPECT_TRUE(vm.FlashHolds(Patched(old, 0x20000, region)));
+}
+
+TEST_F(Qemu, TheCapsuleLandsOnTheSataVolume) {
+  config.has_capsule = true;
+  AddTool();
+  vm.AddFile("esp.ini", ToBytes("[SecureUpdate]\nviaESP=1"));
+  vm.MakeDisk("usb.img");
+  Run({"map", "load driver.efi", "frontend.efi esp.ini pemrox.efi?"}, 0,
+      "-device qemu-xhci -drive if=none,id=usb,format=raw,file=usb.img -device usb-storage,drive=usb");
+  EXPECT_THAT(console, testing::ContainsRegex("FS0:[^/]*/[^/]*/USB")) << "the USB volume should come first";
+  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_TRUE(vm.DiskFile("EFI/Quenra/krovale.bin") == LoadFile(vm.directory / "pemrox.efi"));
+  EXPECT_THAT(vm.DiskFile("EFI/Quenra/krovale.bin", "usb.img"), IsEmpty());
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
+TEST_F(Qemu, TheRealShellRunsTheMeScript) {
+  vm.AddFile("new.fd", image);
+  vm.AddFile("FwUpdLcl.efi", LoadFile(ProjectFile("build/efi/me_utility.efi")));
+  vm.AddFile("bad.ini", ToBytes("[UpdateOEMME]\nMEFileName=me.bin\nCommand=-fail"));
+  vm.AddFile("good.ini", ToBytes("[UpdateOEMME]\nMEFileName=me.bin\nCommand=-allow all"));
+  Run({"load driver.efi", "frontend.efi bad.ini new.fd?", "frontend.efi good.ini new.fd?"});
+  EXPECT_THAT(console, testing::ContainsRegex("The ME is busy.*result=0x3.*result=0x0"));
+  EXPECT_EQ(ToText(vm.DiskFile("me-ran.txt")), " -f me.bin -allow all");
+  EXPECT_THAT(vm.DiskFile("error.log") + vm.DiskFile("FwUpdPMX.nsh"), IsEmpty());
+  EXPECT_EQ(CallsOf(0x15).size(), kChangedBlocks);
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
+TEST_F(Qemu, CommandsReadTheFlashShowTheMapsAndWriteExtraData) {
+  vm.AddFile("data.bin", Noise(300, 4));
+  // Options stay set, so each command must outrank those before it.
+  Run({"load driver.efi", "frontend.efi edt4w:1A2B edtAs:Serial edt5f:data.bin?", "frontend.efi -g saved.fd",
+       "frontend.efi -pr", "frontend.efi -pq"});
+  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  std::vector<Bytes> values;
+  for (const auto& call : CallsOf(0x42)) values.push_back(call.request);
+  EXPECT_THAT(values, testing::ElementsAre(Le16(0x1A2B), ToBytes("Serial"), Noise(300, 4)));
+  EXPECT_TRUE(vm.DiskFile("saved.fd") == vm.Flash());
+  EXPECT_THAT(console, HasSubstr("  1            BIOS       400000      400000       1"));
+  EXPECT_THAT(console, HasSubstr("  6          NV Storage      ffc00000         84000"));
+}
+
+}  // namespace
