@@ -1,0 +1,176 @@
+// make bench: the tool's own cost on the host side, beside references measured in the same run.
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/package/containers.h"
+#include "tests/support/files.h"
+#include "tests/support/rig.h"
+
+void ReportProblem(const std::string& problem) {
+  std::fprintf(stderr, "bench: %s\n", problem.c_str());
+  std::exit(EXIT_FAILURE);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 15;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// `round` returns the time of its measured part.
+double Best(const std::function<double()>& round, int rounds = kRounds) {
+  double best = round();
+  while (--rounds > 0) best = std::min(best, round());
+  return best;
+}
+
+double Timed(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return MillisecondsSince(start);
+}
+
+// Keeps the compiler from dropping work whose result nobody reads.
+void* Used(void* pointer) {
+  asm volatile("" : : "r"(pointer) : "memory");
+  return pointer;
+}
+
+// Nothing is reserved, so every block changes.
+sim::Config OpenFlash(UINT32 size) {
+  sim::Config config;
+  config.flash_size = size;
+  config.blocks = {{kBlock, static_cast<UINT16>(size / kBlock)}};
+  config.internal_map = {{0, 0, kBlock}};
+  return config;
+}
+
+void RequireUpdated(const Rig& rig, bool success) {
+  if (!success || rig.flash != rig.image) ReportProblem("the update failed");
+}
+
+double LauncherRun(Rig& rig, const sim::Payload& payload) {
+  rig.flash = rig.old;
+  Clock::time_point start;
+  const EFI_STATUS status = rig.RunLauncher(payload, [&start](ByteSpan) { start = Clock::now(); });
+  const double time = MillisecondsSince(start);
+  RequireUpdated(rig, status == EFI_SUCCESS);
+  return time;
+}
+
+void* Duplicate(const void* from, UINTN size) { return Used(std::memcpy(std::malloc(size), from, size)); }
+
+// The launcher's run reduced to its bytes: the driver copied and loaded, the two buffers, the image's three
+// copies, its pages for 1Bh, and each block read, compared, written, read and compared.
+void PlainLoop(const Bytes& driver, Bytes& loaded, const Bytes& image, Bytes& flash) {
+  void* driver_copy = Duplicate(driver.data(), driver.size());
+  Used(std::memcpy(loaded.data(), driver_copy, driver.size()));
+  std::free(driver_copy);
+  auto* buffer = static_cast<UINT8*>(Used(std::memset(Used(std::malloc(16 * kMiB)), 0, 16 * kMiB)));
+  void* ec = Used(std::memset(Used(std::malloc(2 * kMiB)), 0, 2 * kMiB));
+  void* handed_out = Duplicate(image.data(), image.size());
+  void* kept = Duplicate(handed_out, image.size());
+  std::memcpy(buffer, kept, image.size());
+  for (UINTN at = 0; at < image.size(); at += kBlock) std::free(Duplicate(buffer + at, kBlock));
+  for (UINTN at = 0; at < image.size(); at += kBlock) {
+    for (bool equal = false; !equal;) {
+      void* block = Duplicate(&flash[at], kBlock);
+      equal = std::memcmp(block, buffer + at, kBlock) == 0;
+      std::free(block);
+      if (!equal) std::memcpy(&flash[at], buffer + at, kBlock);
+    }
+  }
+  for (void* block : {static_cast<void*>(buffer), ec, handed_out, kept}) std::free(block);
+}
+
+double Flashrom(const Bytes& image) {
+  const auto directory = FreshDirectory("bench");
+  StoreFile(directory / "image", image);
+  const char* command =
+      "/usr/sbin/flashrom -p dummy:emulate=VARIABLE_SIZE,size=8388608 -w image --noverify >log 2>&1";
+  return Best(
+      [&] {
+        return Timed([&] { RunIn(directory, command) == 0 ? void() : ReportProblem("flashrom failed"); });
+      },
+      3);
+}
+
+void Row(const std::string& work, double own, double reference, const char* unit, double limit) {
+  const double ratio = own / reference;
+  std::printf("%-46s %8.2f %9.2f %-7s %6.3f %6.2f  %s\n", work.c_str(), own, reference, unit, ratio, limit,
+              ratio <= limit ? "met" : "MISSED");
+}
+
+void BenchLauncher() {
+  Rig rig(OpenFlash(8 * kMiB));
+  rig.keeps_calls = false;
+  const sim::Payload payload{rig.image, ToText(LoadFile(ProjectFile("payload/platform.ini"))),
+                             Noise(128 * kKiB, 3)};
+  const Bytes driver = Noise(sizeof(DRIVER_CONTAINERS), 4);
+  Bytes loaded = driver;
+  const double own = Best([&] { return LauncherRun(rig, payload); });
+  const double plain = Best([&] {
+    rig.flash = rig.old;
+    return Timed([&] { PlainLoop(driver, loaded, rig.image, rig.flash); });
+  });
+  Row("launcher, 8 MiB, against a plain libc loop", own, plain, "ms", 2);
+  Row("launcher, 8 MiB, against flashrom", own, Flashrom(rig.image), "ms", 0.1);
+  Row("launcher, 8 MiB, peak pool and pages", static_cast<double>(rig.memory.peak) / kMiB, 36, "MiB", 1);
+}
+
+// The shortest signature that the tool searches for, and the longest, which suits libc best.
+void BenchSearch(const std::string& name, const Bytes& haystack) {
+  for (const Bytes& pattern : {ToBytes("pTA$"), SecureImageMarker()}) {
+    const auto own = [&] { FindSignature(haystack, pattern) ? ReportProblem("found by chance") : void(); };
+    const auto libc = [&] { Used(memmem(haystack.data(), haystack.size(), pattern.data(), pattern.size())); };
+    Row("FindSignature, " + name + ", " + std::to_string(pattern.size()) + " bytes, against memmem",
+        Best([&] { return Timed(own); }), Best([&] { return Timed(libc); }), "ms", 2);
+  }
+}
+
+void BenchScaling() {
+  std::map<UINT32, double> per_mib;
+  for (const UINT32 mib : {2, 4, 8, 16}) {
+    Rig rig(OpenFlash(mib * kMiB));
+    rig.keeps_calls = false;
+    const double time = Best([&rig] {
+      rig.flash = rig.old;
+      rig.Start();
+      bool success = false;
+      const double taken = Timed([&] { success = rig.Secure(rig.image); });
+      RequireUpdated(rig, success);
+      return taken;
+    });
+    per_mib[mib] = time / mib;
+  }
+  const double fastest =
+      std::ranges::min_element(per_mib, {}, [](const auto& entry) { return entry.second; })->second;
+  for (const auto& [mib, time] : per_mib) {
+    Row("RunSecureUpdate, " + std::to_string(mib) + " MiB, against the fastest", time, fastest, "ms/MiB",
+        1.5);
+  }
+}
+
+}  // namespace
+
+int main() {
+  // The simulated pool stays mapped, so the reference must not pay for page faults either.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  std::printf("%-46s %8s %9s %-7s %6s %6s\n", "work", "PEMROX", "reference", "", "ratio", "limit");
+  BenchLauncher();
+  // Unlike the tests' noise, this has its share of '$'.
+  Bytes noise = Noise(16 * kMiB, 5);
+  for (UINTN i = 0; i < noise.size(); ++i) noise[i] ^= i;
+  BenchSearch("noise", noise);
+  BenchSearch("0xFF", Bytes(16 * kMiB, 0xFF));
+  BenchScaling();
+}
