@@ -35,7 +35,11 @@ UINT8 ActionToSend() {
 
 }  // namespace
 
-void NoteFlashWriteFailed() { mFlashWriteFailed = true; }
+void NoteFlashWriteFailed() {
+  mFlashWriteFailed = true;
+  AfterFlashAction = kActionNothing;
+  FlashCompleteState = kFlashHalted;
+}
 
 bool FuncUlvis_16h() {
   const UINT8 action = ActionToSend();

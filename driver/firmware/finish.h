@@ -24,7 +24,8 @@ constexpr UINT8 ActionFromSecureCode(UINT32 code, UINT8 otherwise) {
   return code == 3 ? kActionNothing : otherwise;
 }
 
-// From now on the override setting is ignored: it would reboot into a half-written flash.
+// Nothing may reboot into a half-written flash: this drops the action that an earlier update left, and
+// from now on the override setting is ignored.
 void NoteFlashWriteFailed();
 
 bool FuncUlvis_16h();

@@ -105,11 +105,12 @@ EFI_STATUS LoadImage(BOOLEAN /*boot_policy*/, EFI_HANDLE /*parent*/, void* /*pat
   Images& images = machine->images;
   const ByteSpan file(static_cast<UINT8*>(source), size);
   if (images.on_load) images.on_load(file);
-  if (IsError(images.load_status)) return images.load_status;
+  // An image that Secure Boot rejects is loaded all the same.
+  if (IsError(images.load_status) && images.load_status != EFI_SECURITY_VIOLATION) return images.load_status;
   CopyBytes(DriverModule().Containers(), file);
   CreateDriverHandle();
   *image = images.driver;
-  return EFI_SUCCESS;
+  return images.load_status;
 }
 
 EFI_STATUS StartImage(EFI_HANDLE image, UINTN* /*exit_data_size*/, CHAR16** /*exit_data*/) {

@@ -93,6 +93,7 @@ TEST(Plan, AFullImageWithRegions) {
       {"a byte of 1 skips the comparison", "[Region]\nME=1", "....WWWW........", me_moves},
       {"a byte of 2 compares the layouts instead", "", kWholeUpdate, {}, me_2},
       {"and refuses a region that moves", "", kNothingWritten, me_moves, me_2},
+      {"or is missing", "", kNothingWritten, only_bios, me_2},
       {"or is locked", "", kNothingWritten, [](Rig& r) { r.config.regions.items[3].access = 0; }, me_2},
   };
   for (const Case& c : cases) Check(c);

@@ -34,6 +34,15 @@ TEST(WriteLoop, StopsAtAFailedBlockAndThenNeverReboots) {
   }
 }
 
+TEST(WriteLoop, AFailureTakesBackTheRebootThatAnEarlierUpdateAskedFor) {
+  Rig rig;
+  rig.Start();
+  ASSERT_TRUE(rig.Secure(rig.image));
+  rig.config.faults = {{0x15}};
+  EXPECT_FALSE(rig.Secure(rig.old));
+  EXPECT_EQ(rig.Finish(), "000");
+}
+
 TEST(WriteLoop, APartialWriteStepsByEraseBlock) {
   Rig rig;
   rig.config.blocks = {{kBlock, 4}, {4 * kBlock, 3}};
@@ -81,6 +90,14 @@ TEST(SecureRoad, LeavesModelAndVersionToTheFirmware) {
   EXPECT_THAT(rig.Sequence(), EndsWith("1C 1B*9 1F:0 16"));
   rig.config.faults = {};
   EXPECT_EQ(rig.Launch(checks), EFI_SUCCESS);
+}
+
+TEST(SecureRoad, HasNoEcOnlyUpdate) {
+  Rig rig;
+  rig.Start();
+  rig.Switch([](auto& s) { s.UpdateEc = 1; });
+  EXPECT_FALSE(rig.Secure(rig.image));
+  EXPECT_EQ(rig.Sequence(), "");
 }
 
 TEST(SecureRoad, WantsTheAntiTheftTagWhereTheFirmwareHasThatState) {

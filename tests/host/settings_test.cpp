@@ -135,6 +135,18 @@ TEST(Settings, TheVariableReplacesTheTextOnce) {
   }
 }
 
+TEST(Settings, AVariableThatIsLostForLackOfMemoryStopsTheUpdate) {
+  Rig rig;
+  rig.Start();
+  rig.board.variables[u"FlashINISettings"] = ToBytes(Blanks(5000) + "[Region]\nGbE=1");
+  rig.memory.allocations.failing = rig.memory.allocations.seen + 1;
+  rig.Settings("[none]");
+  EXPECT_FALSE(rig.Secure(rig.image));
+  rig.Settings("[none]");
+  EXPECT_TRUE(rig.Secure(rig.image));
+  EXPECT_EQ(rig.Blocks(), ".W..............");
+}
+
 TEST(Filter, EachBitOverrulesItsOwnSetting) {
   const std::string everything =
       "[ForceFlash]\nALL=1\nBB_PEI=1\nLogo=1\nPassword=1\nOEM_NVS=1\nType#20=1\n[Region]\nBIOS=1\nGbE=1\nME=1\nDESC=1\n"

@@ -129,9 +129,8 @@ Bytes MarkedFileName() {
          Bytes{0x11, 0xD6, 0x7E, 0x2F, 0x17, 0xC0, 0x9A, 0x10};
 }
 
-// 43 bytes long, so that the next file starts after padding.
-Bytes FfsFile(const Bytes& name, UINT8 type) {
-  Bytes header = name + Bytes{0, 0, type, 0, 43, 0, 0, 0};
+Bytes FfsFile(const Bytes& name, UINT8 type, UINT8 attributes, UINT8 size) {
+  Bytes header = name + Bytes{0, 0, type, attributes, size, 0, 0, 0};
   header[16] = -SumOfBytes(header);
   header[17] = 0xAA;
   header[23] = 0xF8;

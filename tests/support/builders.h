@@ -52,5 +52,6 @@ Bytes ImageList(UINT8 count, std::string_view default_name);
 Bytes Resource(std::string_view name, const Bytes& data);
 
 Bytes MarkedFileName();
-Bytes FfsFile(const Bytes& name, UINT8 type = 7);
+// 48 bytes, of which the header claims `size`.
+Bytes FfsFile(const Bytes& name, UINT8 type = 7, UINT8 attributes = 0, UINT8 size = 43);
 Bytes FirmwareVolume(const Bytes& files, UINT32 size, const Bytes& file_system = Bytes(16, 0x11));
