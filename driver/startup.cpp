@@ -30,20 +30,19 @@ bool CheckSecureBootStorage() {
       g_sIniSetting.bSkipSecureBootProtectionCheck) {
     return true;
   }
-  PrintLongText(
-      u"Flash process will be terminated!\r\n\r\n"
-      u"Current platform supports secure boot feature,\r\n"
-      u"it must provide NV storage location by ULVIS interface.\r\n"
-      u"Please contact OEM BIOS engineer to add the feature.\r\n\r\n"
-      u"Without this ULVIS interface,\r\n"
-      u"the authenticate variables will be modified or cleared by flash process.\r\n\r\n"
-      u"If you understand the risk and still want to flash.\r\n"
-      u"You can use following command or platform.ini settings to ignore this error.\r\n"
-      u"Command:\r\n"
-      u"        -skipsbp\r\n"
-      u"platform.ini:\r\n"
-      u"        [EngineeringErrorDisable]\r\n"
-      u"        SkipSecureBootProtectionCheck=1\r\n\r\n");
+  PrintLongText(u"Flash process will be terminated!\r\n\r\n"
+                u"Current platform supports secure boot feature,\r\n"
+                u"it must provide NV storage location by ULVIS interface.\r\n"
+                u"Please contact OEM BIOS engineer to add the feature.\r\n\r\n"
+                u"Without this ULVIS interface,\r\n"
+                u"the authenticate variables will be modified or cleared by flash process.\r\n\r\n"
+                u"If you understand the risk and still want to flash.\r\n"
+                u"You can use following command or platform.ini settings to ignore this error.\r\n"
+                u"Command:\r\n"
+                u"        -skipsbp\r\n"
+                u"platform.ini:\r\n"
+                u"        [EngineeringErrorDisable]\r\n"
+                u"        SkipSecureBootProtectionCheck=1\r\n\r\n");
   return false;
 }
 
@@ -55,10 +54,9 @@ bool CheckUpdatePermission() {
         u"The timer is not enough to program image!\nClient must rendezvous server then update image later.\r\n");
   }
   if (status == kAntiTheftActive) {
-    Print(
-        u"The system is currently under Intel Anti-Theft Technology 4.0 protection.\r\n"
-        u"Please un-enroll the client (Intel AT Service, Computrace LoJack, or PC Theft \n"
-        u"Defense Service) before perform BIOS update.\r\n");
+    Print(u"The system is currently under Intel Anti-Theft Technology 4.0 protection.\r\n"
+          u"Please un-enroll the client (Intel AT Service, Computrace LoJack, or PC Theft \n"
+          u"Defense Service) before perform BIOS update.\r\n");
   }
   return status == EFI_SUCCESS;
 }

@@ -65,8 +65,9 @@ EFI_STATUS LoadDriverFromBuffer() {
   const PoolBuffer copy(carried ? AllocateCopyPool(*carried) : ByteSpan());
   const ByteSpan image = copy.Bytes();
   SavedVolume saved;
-  if (!copy || !PrepareDriverImage(image, saved))
+  if (!copy || !PrepareDriverImage(image, saved)) {
     return Report(u"LoadDriverFromBuffer fail!\n", EFI_LOAD_ERROR);
+  }
 
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = gBS->LoadImage(false, gImageHandle, nullptr, image.data(), image.size(), &handle);

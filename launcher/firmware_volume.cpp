@@ -56,8 +56,9 @@ std::optional<FfsFile> FfsFileAt(ByteView volume, UINT64 offset) {
 std::optional<FfsFile> GetNextFfsFile(ByteView volume, const FfsFile& file) {
   const FFS_FILE_HEADER& header = file.header;
   UINT64 size = header.Size[0] | header.Size[1] << 8 | header.Size[2] << 16;
-  if ((header.Attributes & kLargeFile) != 0)
+  if ((header.Attributes & kLargeFile) != 0) {
     size = Read<UINT32>(volume, file.offset + sizeof header).value_or(0);
+  }
   size = (size + 7) / 8 * 8;
   if (size < sizeof header) return std::nullopt;
   return FfsFileAt(volume, file.offset + size);
@@ -73,8 +74,9 @@ bool HoldsTargetFile(ByteView volume) {
 }
 
 std::optional<ByteView> VolumeAt(ByteView image, UINTN offset) {
-  if (Read<UINT32>(image, offset + offsetof(VOLUME_HEADER, Signature)) != kVolumeSignature)
+  if (Read<UINT32>(image, offset + offsetof(VOLUME_HEADER, Signature)) != kVolumeSignature) {
     return std::nullopt;
+  }
   const auto header = Read<VOLUME_HEADER>(image, offset);
   if (!header || header->HeaderLength != sizeof *header) return std::nullopt;
   UINT16 sum = 0;

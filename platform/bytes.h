@@ -24,7 +24,8 @@ inline ByteView ViewOf(const void* data, UINTN size) {
 inline ByteView ViewOf(std::string_view text) { return ViewOf(text.data(), text.size()); }
 
 template <class Record>
-requires std::is_trivially_copyable_v<Record> ByteView BytesOf(const Record& record) {
+ByteView BytesOf(const Record& record) {
+  static_assert(std::is_trivially_copyable_v<Record>);
   return ViewOf(&record, sizeof record);
 }
 

@@ -7,36 +7,17 @@ namespace {
 using Kind = FormatArg::Kind;
 
 // By error number.
+// clang-format off
 constexpr const CHAR8* kErrorNames[] = {
-    nullptr,
-    "Load Error",
-    "Invalid Parameter",
-    "Unsupported",
-    "Bad Buffer Size",
-    "Buffer Too Small",
-    "Not Ready",
-    "Device Error",
-    "Write Protected",
-    "Out of Resources",
-    "Volume Corrupt",
-    "Volume Full",
-    "No Media",
-    "Media changed",
-    "Not Found",
-    "Access Denied",
-    "No Response",
-    "No mapping",
-    "Time out",
-    "Not started",
-    "Already started",
-    "Aborted",
-    "ICMP Error",
-    "TFTP Error",
-    "Protocol Error",
-    "Incompatible Version",
-    "Security Violation",
-    "CRC Error",
+    nullptr,                "Load Error",           "Invalid Parameter",    "Unsupported",
+    "Bad Buffer Size",      "Buffer Too Small",     "Not Ready",            "Device Error",
+    "Write Protected",      "Out of Resources",     "Volume Corrupt",       "Volume Full",
+    "No Media",             "Media changed",        "Not Found",            "Access Denied",
+    "No Response",          "No mapping",           "Time out",             "Not started",
+    "Already started",      "Aborted",              "ICMP Error",           "TFTP Error",
+    "Protocol Error",       "Incompatible Version", "Security Violation",   "CRC Error",
 };
+// clang-format on
 
 struct Conversion {
   bool left = false;

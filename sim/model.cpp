@@ -91,13 +91,15 @@ using namespace std::string_view_literals;
 
 UINT8 PlatformStatus(const Exchange& x) {
   if (!x.Has("$VER\x04\x00"
-             "12y$ULVIS203\xFF"sv))
+             "12y$ULVIS203\xFF"sv)) {
     return kRefused;
+  }
   const Config& c = x.config;
   FillBytes(x.request, 0);
   Out(x.request).U8(c.adapter).U8(c.charge).U8(c.charge_bound).Skip(8).U16(c.maker).Skip(16).U32(38);
-  if (c.has_filter)
+  if (c.has_filter) {
     Out(x.request).Skip(48).Text("$CMDFILT").U32(12 + c.filter.count).Bytes({c.filter.items, c.filter.count});
+  }
   x.r.rcx = c.version;
   x.SetAh(c.permission);
   return kDone;
@@ -115,8 +117,9 @@ UINT8 PlatformInfo(const Exchange& x) {
 
 UINT8 ProtectionMaps(const Exchange& x) {
   Out protection(Memory(x.r.rdi, 1024));
-  for (const Area& area : x.config.protection_map)
+  for (const Area& area : x.config.protection_map) {
     protection.U8(area.type).U32(x.Base() + area.offset).U32(area.size);
+  }
   protection.U8(0xFF);
   Out private_map(Memory(x.r.rsi, 1024));
   for (const Area& area : x.config.private_map) private_map.U32(x.Base() + area.offset).U32(area.size);
@@ -126,8 +129,9 @@ UINT8 ProtectionMaps(const Exchange& x) {
 
 UINT8 InternalMap(const Exchange& x) {
   Out out(Memory(x.r.rdi, kPage));
-  for (const Area& area : x.config.internal_map)
+  for (const Area& area : x.config.internal_map) {
     out.U8(area.type).U32(x.Base() + area.offset).U32(area.size).U32(0);
+  }
   out.U8(0xFF);
   return kDone;
 }
@@ -149,8 +153,9 @@ UINT8 RegionMaps(const Exchange& x) {
   Require(x.request.size() == kPage, "17h wants the image's first page");
   const ByteSpan reply = Memory(x.r.rdi, kPage);
   const auto write = [](Out out, const List<Area, 5>& regions) {
-    for (const Area& region : regions)
+    for (const Area& region : regions) {
       out.U8(region.type).U32(region.offset).U32(region.size).U8(region.access);
+    }
     out.U8(0xFF);
   };
   write(Out(reply), x.config.regions);
@@ -184,8 +189,9 @@ UINT8 ReadFlash(const Exchange& x) {
 
 UINT8 WriteFlash(const Exchange& x) {
   const auto offset = FlashOffset(x, x.r.rdi, x.r.rcx);
-  if (!offset || !Require(StaysInOneBlock(x.config, *offset, x.r.rcx), "a write crosses a block bound"))
+  if (!offset || !Require(StaysInOneBlock(x.config, *offset, x.r.rcx), "a write crosses a block bound")) {
     return kRefused;
+  }
   side::Program(*offset, x.request);
   return kDone;
 }
@@ -193,8 +199,9 @@ UINT8 WriteFlash(const Exchange& x) {
 void DieInWrite(const Exchange& x) {
   std::array<UINT8, kPage> erased;
   FillBytes(erased, 0xFF);
-  if (const auto offset = FlashOffset(x, x.r.rdi, x.r.rcx))
+  if (const auto offset = FlashOffset(x, x.r.rdi, x.r.rcx)) {
     side::Program(*offset, Clip(ByteView(erased), 0, x.r.rcx));
+  }
 }
 
 UINT8 InspectPage(const Exchange& x) {
@@ -207,8 +214,9 @@ UINT8 InspectPage(const Exchange& x) {
 // Extra data and PFAT
 
 UINT8 QueryExtraData(const Exchange& x) {
-  if (!x.Has("$EDI\x0E\x00\x00\x00"sv) || !Require(x.request[9] == 0xFF, "41h wants a size in bytes"))
+  if (!x.Has("$EDI\x0E\x00\x00\x00"sv) || !Require(x.request[9] == 0xFF, "41h wants a size in bytes")) {
     return kRefused;
+  }
   const UINT8 type = x.request[8];
   if ((type == 0x58 || type == 0x5A) && !x.config.has_pfat) return kNotSupported;
   x.firmware.announced_type = type;
@@ -224,15 +232,17 @@ bool WritePfatPacket(ByteView packet) {
   if (!header || packet.size() != sizeof *header + header->size + sizeof(UINT32)) return false;
   const ByteView block = packet.subspan(sizeof *header, header->size);
   if (Read<UINT32>(packet.last(4)) != SumOfBytes(block) ||
-      !Slice(side::Flash(), header->offset, header->size))
+      !Slice(side::Flash(), header->offset, header->size)) {
     return false;
+  }
   side::Program(header->offset, block);
   return true;
 }
 
 UINT8 TakeExtraData(const Exchange& x) {
-  if (!Require(x.r.rdi == x.firmware.announced_size, "42h differs from the size that 41h announced"))
+  if (!Require(x.r.rdi == x.firmware.announced_size, "42h differs from the size that 41h announced")) {
     return kRefused;
+  }
   if (x.firmware.announced_type == 0x58) x.firmware.pfat_status = WritePfatPacket(x.request) ? 0 : 0xBAD;
   return kDone;
 }
@@ -289,8 +299,9 @@ UINT8 OemSecureFlash(const Exchange& x) {
 // Verdicts and notices
 
 UINT8 CommonFlash(const Exchange& x) {
-  if (!x.Has("\x01") || !Require(x.r.rdi == x.r.rsi + 0x400, "44h wants its tokens at 0x400"))
+  if (!x.Has("\x01") || !Require(x.r.rdi == x.r.rsi + 0x400, "44h wants its tokens at 0x400")) {
     return kRefused;
+  }
   const Config& c = x.config;
   Out(x.request)
       .Skip(0x400)

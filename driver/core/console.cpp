@@ -12,10 +12,9 @@ constexpr UINTN kSliceLength = 300;
 constexpr std::u16string_view kLineEnds = u"\r\n";
 
 void PrintUtilityHdr(const CHAR16* version, bool with_suffix) {
-  Print(
-      u"\n\n                Quenra PEMROX (PMX) Version %s%s%s\n"
-      u"         Firmware update tool for Ulvis platforms, by Quenra.\n\n\n",
-      version, with_suffix ? u"." : u"", with_suffix ? kVersionSuffix : u"");
+  Print(u"\n\n                Quenra PEMROX (PMX) Version %s%s%s\n"
+        u"         Firmware update tool for Ulvis platforms, by Quenra.\n\n\n",
+        version, with_suffix ? u"." : u"", with_suffix ? kVersionSuffix : u"");
 }
 
 }  // namespace

@@ -30,5 +30,8 @@ bool StrEqualNoCase(std::u16string_view left, std::u16string_view right);
 // Replaces each occurrence, left to right, by one character, and returns the text that remains.
 std::span<CHAR8> AsciiStrReplaceAll(std::span<CHAR8> text, std::string_view find, CHAR8 replacement);
 
+// The low byte of each character, for a name or a version.
+inline Text8<256> UnicodeToAsciiCopy(std::u16string_view text) { return Text8<256>::From(text); }
+
 // A terminated copy in the pool for a front end to free; null without memory.
 CHAR16* AllocateText(std::u16string_view text);

@@ -109,8 +109,9 @@ void InitialFunctionalSwitch(bool force) {
     return;
   }
   g_sFunctionalSwitch = DefaultSwitches();
-  if (!g_FunctionalSwitchInitialised)
+  if (!g_FunctionalSwitchInitialised) {
     g_sFirmwareSwitchDefaults = {kFirmwareDefaultsRevision, 1, 1, 1, 1, 1, 1, 1, 0};
+  }
   g_FunctionalSwitchInitialised = true;
 }
 

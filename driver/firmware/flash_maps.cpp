@@ -43,10 +43,9 @@ bool Ulvis_1Eh(const LowBuffer& buffer) {
 }
 
 void LogBiosMap() {
-  LogDetail(
-      u"\r\nInternal BIOS map (1Eh)\n"
-      u"TYPE |  S.Addr   |  E.Addr   |    Size   |  Offset   |  Attribute | Meaning\n"
-      u"-----+-----------+-----------+-----------+-----------+------------+----------\n");
+  LogDetail(u"\r\nInternal BIOS map (1Eh)\n"
+            u"TYPE |  S.Addr   |  E.Addr   |    Size   |  Offset   |  Attribute | Meaning\n"
+            u"-----+-----------+-----------+-----------+-----------+------------+----------\n");
   for (const BIOS_MAP_ENTRY& e : g_pbyBiosMap) {
     LogDetail(u" %2xh |  %08x |  %08x |  %8x |  %8x |          %x | %s\n", e.Type, e.Address,
               e.Address + e.Size - 1, e.Size, e.Address - g_dwRomBase, e.Attribute,
@@ -65,17 +64,15 @@ bool Ulvis_12h(const LowBuffer& protection, const LowBuffer& private_map) {
 }
 
 void LogProtectionMaps() {
-  LogDetail(
-      u"\nGet Platform ROM map protection. (12h)\nPrivate Map\n"
-      u"      |   S.Addr  |    E.Addr |    Size   \n"
-      u"------+-----------+-----------+-----------\n");
+  LogDetail(u"\nGet Platform ROM map protection. (12h)\nPrivate Map\n"
+            u"      |   S.Addr  |    E.Addr |    Size   \n"
+            u"------+-----------+-----------+-----------\n");
   for (const PRIVATE_MAP_ENTRY& e : g_pbyPrivateMap) {
     LogDetail(u"      |  %08x |  %08x | %8x\n", e.Address, e.Address + e.Size - 1, e.Size);
   }
-  LogDetail(
-      u"\nProtection Map\n"
-      u" TYPE |   S.Addr  |    E.Addr |    Size   | Meaning\n"
-      u"------+-----------+-----------+-----------+----------\n");
+  LogDetail(u"\nProtection Map\n"
+            u" TYPE |   S.Addr  |    E.Addr |    Size   | Meaning\n"
+            u"------+-----------+-----------+-----------+----------\n");
   for (const PROTECTION_MAP_ENTRY& e : g_pbyProtectionMap) {
     LogDetail(u"  %2xh |  %08x |  %08x | %8x  | %s\n", e.Type, e.Address, e.Address + e.Size - 1, e.Size,
               FlashAreaTypeName(e.Type));
@@ -99,11 +96,10 @@ bool Ulvis_17h(const LowBuffer& buffer) {
 }
 
 void LogRegionMap(const CHAR16* whose, std::span<const REGION_MAP_ENTRY> map) {
-  LogDetail(
-      u"\r\nExternal ROM map (17h)(%s)\r\n"
-      u"TYPE |    S.Addr |    E.Addr |    Size   |  Offset   | Access | Meaning\r\n"
-      u"-----+-----------+-----------+-----------+-----------+--------+----------\r\n",
-      whose);
+  LogDetail(u"\r\nExternal ROM map (17h)(%s)\r\n"
+            u"TYPE |    S.Addr |    E.Addr |    Size   |  Offset   | Access | Meaning\r\n"
+            u"-----+-----------+-----------+-----------+-----------+--------+----------\r\n",
+            whose);
   for (const REGION_MAP_ENTRY& e : map) {
     const UINT32 start = g_dwRomBase + e.Offset;
     LogDetail(u" %2xh |  %8x |  %8x |  %8x |  %8x |      %x | %s\r\n", e.Type, start, start + e.Size - 1,

@@ -65,16 +65,15 @@ void BuildRomTable(BlockMap map) {
 }
 
 void LogFlashPart(const FLASH_PART_INFO& part, BlockMap map) {
-  LogDetail(
-      u"\r\nFlash part information (13h)\n"
-      u"----------------+---------------\n"
-      u"     Size Index | 0x%x \n"
-      u"         Vendor | (31-bytes) \n"
-      u"           Type | (32-bytes) \n"
-      u"      Device ID | 0x%x \n"
-      u" Size Specified | 0x%x \n"
-      u"                | \n",
-      part.SizeIndex, part.DeviceId, part.SizeSpecified);
+  LogDetail(u"\r\nFlash part information (13h)\n"
+            u"----------------+---------------\n"
+            u"     Size Index | 0x%x \n"
+            u"         Vendor | (31-bytes) \n"
+            u"           Type | (32-bytes) \n"
+            u"      Device ID | 0x%x \n"
+            u" Size Specified | 0x%x \n"
+            u"                | \n",
+            part.SizeIndex, part.DeviceId, part.SizeSpecified);
   for (const BLOCK_MAP_ENTRY& entry : map) {
     LogDetail(u"     Block size | %x \n    Block times | %x  \n", entry.BlockSize, entry.BlockCount);
   }

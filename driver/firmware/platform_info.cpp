@@ -24,24 +24,23 @@ Text16<256> TextFromField(ByteView field) {
 
 void SavePlatformInfo_11h(const CURRENT_BIOS_INFO& info) {
   g_sCurrentBiosInfo = info;
-  LogDetail(
-      u"\r\n platform information (11h)\r\n"
-      u"-------------------------+-----------\r\n"
-      u"              Model Name | %s \r\n"
-      u"           Model Version | %s \r\n"
-      u"                         | \r\n"
-      u"        Model name check | %d \r\n"
-      u"     Model version check | %d \r\n"
-      u"      Allow same version | %d \r\n"
-      u"    Verify file checksum | %d \r\n"
-      u"    Disable display name | %d \r\n"
-      u" Disable display version | %d \r\n"
-      u"      Disable comparison | %d \r\n"
-      u"         Enable extended | %d \r\n"
-      u"                         | \r\n"
-      u"       Allow ALP command | %d \r\n\r\n",
-      info.ModelName.View(), info.ModelVersion.View(), info.Flag[0], info.Flag[1], info.Flag[2], info.Flag[3],
-      info.Flag[4], info.Flag[5], info.Flag[6], info.Flag[7], info.AllowAlp);
+  LogDetail(u"\r\n platform information (11h)\r\n"
+            u"-------------------------+-----------\r\n"
+            u"              Model Name | %s \r\n"
+            u"           Model Version | %s \r\n"
+            u"                         | \r\n"
+            u"        Model name check | %d \r\n"
+            u"     Model version check | %d \r\n"
+            u"      Allow same version | %d \r\n"
+            u"    Verify file checksum | %d \r\n"
+            u"    Disable display name | %d \r\n"
+            u" Disable display version | %d \r\n"
+            u"      Disable comparison | %d \r\n"
+            u"         Enable extended | %d \r\n"
+            u"                         | \r\n"
+            u"       Allow ALP command | %d \r\n\r\n",
+            info.ModelName.View(), info.ModelVersion.View(), info.Flag[0], info.Flag[1], info.Flag[2],
+            info.Flag[3], info.Flag[4], info.Flag[5], info.Flag[6], info.Flag[7], info.AllowAlp);
 }
 
 }  // namespace

@@ -36,23 +36,22 @@ static_assert(sizeof(TOOL_INFORMATION) == 19);
 PLATFORM_STATUS g_sPlatformStatus;
 
 void ShowPlatformStatus_10h(const PLATFORM_STATUS& s) {
-  LogDetail(
-      u"\r\n Platform Status (10h)\r\n"
-      u"------------------+-----------\r\n"
-      u"       Permission | %d \r\n"
-      u"      return code | 0x%x \r\n"
-      u"    Major version | 0x%x \r\n"
-      u"    Minor version | 0x%x \r\n"
-      u"               Ac | %d \r\n"
-      u"               Dc | %d \r\n"
-      u"            Bound | %d \r\n"
-      u"           Help 1 | %d \r\n"
-      u"           Help 2 | %d \r\n"
-      u"         VendorID | 0x%x \r\n"
-      u"      Struct size | %d \r\n"
-      u"       Skip Check | %d \r\n\r\n",
-      s.Permission, s.ReturnCode, s.MajorVersion, s.MinorVersion, s.Ac, s.Dc, s.Bound, s.Help1, s.Help2,
-      s.VendorID, s.StructSize, s.SkipCheck);
+  LogDetail(u"\r\n Platform Status (10h)\r\n"
+            u"------------------+-----------\r\n"
+            u"       Permission | %d \r\n"
+            u"      return code | 0x%x \r\n"
+            u"    Major version | 0x%x \r\n"
+            u"    Minor version | 0x%x \r\n"
+            u"               Ac | %d \r\n"
+            u"               Dc | %d \r\n"
+            u"            Bound | %d \r\n"
+            u"           Help 1 | %d \r\n"
+            u"           Help 2 | %d \r\n"
+            u"         VendorID | 0x%x \r\n"
+            u"      Struct size | %d \r\n"
+            u"       Skip Check | %d \r\n\r\n",
+            s.Permission, s.ReturnCode, s.MajorVersion, s.MinorVersion, s.Ac, s.Dc, s.Bound, s.Help1, s.Help2,
+            s.VendorID, s.StructSize, s.SkipCheck);
 }
 
 std::optional<ByteView> FindFilterBytes(ByteView exchange) {

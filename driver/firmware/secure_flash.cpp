@@ -37,8 +37,9 @@ std::optional<UlvisReply> SendTable(Trace& trace, UlvisCall call, const IMAGE_SL
 std::optional<UlvisReply> SendImage(Trace& trace, UlvisCall call, ByteView image) {
   IMAGE_SLICE_TABLE table{};
   if (image.empty()) return SendTable(trace, call, table);
-  if (image.size() > std::size(table.Slices) * kSliceSize)
+  if (image.size() > std::size(table.Slices) * kSliceSize) {
     return trace.Leave(u"Image too large", std::nullopt);
+  }
   const LowData data(image);
   if (!data) return trace.Mute(std::nullopt);
   for (UINT64 at = 0; at < image.size(); at += kSliceSize) {

@@ -90,12 +90,14 @@ std::optional<bool> SMI_CheckCondData(std::string_view version) {
   CopyBytes(request.Data, ViewOf(version));
 
   const LowBuffer block = CopyBelow4G(BytesOf(request));
-  if (!block || !CallUlvis({.function = 0x45, .rcx = block.Address()}, Retry::kCounted).Ok())
+  if (!block || !CallUlvis({.function = 0x45, .rcx = block.Address()}, Retry::kCounted).Ok()) {
     return std::nullopt;
+  }
   const auto answer = *Read<COND_DATA_BLOCK>(block.Bytes());
   if (answer.Tag != Signature("#CHKCNDO")) return trace.Leave(u"Signature not match", std::nullopt);
-  if (answer.StructureSize <= offsetof(COND_DATA_BLOCK, Kind))
+  if (answer.StructureSize <= offsetof(COND_DATA_BLOCK, Kind)) {
     return trace.Leave(u"Structure size error", std::nullopt);
+  }
   return answer.Kind != 0;
 }
 

@@ -35,8 +35,9 @@ void ReserveProtectedAreas() {
 Text8<96> TableLine(UINTN index, std::span<const ROM_TABLE_ENTRY> blocks) {
   auto line =
       Text8<96>::Formatted(u"[ %6d ] %08x:  ( %2dK )     ", index, blocks[0].Address, blocks[0].Size / 1024);
-  for (UINTN i = 0; i < blocks.size(); ++i)
+  for (UINTN i = 0; i < blocks.size(); ++i) {
     line.Append(u"%c%a", blocks[i].Reserved ? 'R' : '.', i == 7 ? " - " : "");
+  }
   return line;
 }
 

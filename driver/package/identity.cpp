@@ -1,6 +1,7 @@
 #include "driver/package/identity.h"
 
 #include "driver/core/log.h"
+#include "driver/core/strings.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/platform_info.h"
 #include "driver/settings/ini_settings.h"
@@ -38,13 +39,14 @@ EFI_STATUS GetPlatformInfoFromImageBuffer(ByteView image, NEW_IMAGE_INFO& info) 
 
 // Ends on the running model's entry, or on the last entry when the model is not listed.
 void ShowListedIdentity() {
-  const auto current = Text8<256>::From(g_sCurrentBiosInfo.ModelName.View());
+  const auto current = UnicodeToAsciiCopy(g_sCurrentBiosInfo.ModelName.View());
   for (UINTN i = 0; i < std::size(g_sIniSetting.szPlatformName); ++i) {
     const std::string_view name = g_sIniSetting.szPlatformName[i].View();
     if (!name.empty()) {
       g_wszNewPlatformName = Text16<64>::From(name);
-      if (g_sIniSetting.dwPlatformVersionFlag == 1)
+      if (g_sIniSetting.dwPlatformVersionFlag == 1) {
         g_wszNewVersion = Text16<64>::From(g_sIniSetting.szVersion[i].View());
+      }
     }
     if (name == current.View()) return;
   }

@@ -38,8 +38,9 @@ constexpr auto g_adwCrc32Table = BuildCrc32Table();
 // The checksum of a range stands right behind it: CRC-32 without the usual final complement.
 bool IsChecksumRight(ByteView file, UINTN begin, UINTN end) {
   UINT32 crc = 0xFFFFFFFF;
-  for (const UINT8 byte : file.subspan(begin, end - begin))
+  for (const UINT8 byte : file.subspan(begin, end - begin)) {
     crc = g_adwCrc32Table[(crc ^ byte) & 0xFF] ^ crc >> 8;
+  }
   return Read<UINT32>(file, end) == crc;
 }
 

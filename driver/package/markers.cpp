@@ -26,8 +26,9 @@ bool IsSecureImageCheck(const UINT8* image, UINT32 size) {
   Trace trace(u"IsSecureImageCheck");
   const ByteView bytes = ViewOf(image, size);
   const auto tag = FindSignature(bytes, ViewOf(g_szDriverTag, kDriverTagSize));
-  if (tag)
+  if (tag) {
     g_ImageDriverVersion = Text8<16>::From(ReadText(bytes, *tag + kDriverTagSize, Text8<16>::kMaxLength));
+  }
   g_NewSigningVersion = tag.has_value();
   if (!FindSignature(bytes, g_abySecureImageMarker)) return trace.Leave(u"Normal BIOS", false);
 
@@ -38,7 +39,8 @@ bool IsSecureImageCheck(const UINT8* image, UINT32 size) {
 }
 
 bool GetImageDriverVersion(CHAR8* version) {
-  if (version != nullptr)
+  if (version != nullptr) {
     std::copy_n(g_ImageDriverVersion.chars, g_ImageDriverVersion.View().size() + 1, version);
+  }
   return g_NewSigningVersion;
 }

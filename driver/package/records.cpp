@@ -131,8 +131,9 @@ std::optional<ByteView> ChooseImage(Trace& trace, ByteView file, ByteView defaul
   const auto default_name = NameAt(file, *offset + sizeof *list);
   LogDetail(u"PackImage - %s\n", default_name.View());
   LogDetail(u"BiosCount - %d\n", list->BiosCount);
-  if (wanted.empty() || wanted == default_name.View() || list->BiosCount == 1)
+  if (wanted.empty() || wanted == default_name.View() || list->BiosCount == 1) {
     return trace.Leave(u"1st", default_image);
+  }
   const auto image = FindFurtherImage(file, list->BiosCount, wanted);
   return image ? trace.LeaveAs(u"LoadPackageFD(NOT 1st)", image) : trace.Leave(u"NO match", image);
 }
@@ -147,8 +148,9 @@ bool SetPackageStatus() {
   Trace trace(u"SetPackageStatus");
   const PoolBuffer file = ReadFile(g_wszApplicationName.chars);
   if (!file) return trace.Mute(false);
-  if (const auto record = FindPackRecord(file.Bytes(), Signature("#ROM_PACK")))
+  if (const auto record = FindPackRecord(file.Bytes(), Signature("#ROM_PACK"))) {
     KeepRomPack(file.Bytes(), *record);
+  }
   const auto settings = FindPackRecord(file.Bytes(), Signature("#INI_PACK"));
   return !settings || KeepIniPack(*settings) || trace.Fail(u"Allocate memory failed");
 }

@@ -25,6 +25,9 @@ void GetRegion(std::span<const REGION_MAP_ENTRY> map, UINT8 type, REGION_RECORD&
   if (entry != map.end()) record = {entry->Offset, entry->Size, entry->Access};
 }
 
+void GetCurrentRegion(RegionType type) { GetRegion(g_pbyCurRegionMap, type, g_sCurRegion[type]); }
+void GetNewRegion(RegionType type) { GetRegion(g_pbyNewRegionMap, type, g_sNewRegion[type]); }
+
 void ReplanFlashTableForRegions() {
   const Trace trace(u"ReplanFlashTableForRegions");
   ReserveBlocksOutside(IsRegionSelected(kRegionBios) ? g_sCurRegion[kRegionBios].Range() : FlashRange{});
@@ -65,8 +68,8 @@ bool FuncUlvis_17h() {
 bool SetReservedTbl_17h() {
   Trace trace(u"SetReservedTbl_17h");
   for (const RegionType type : kPlanOrder) {
-    GetRegion(g_pbyCurRegionMap, type, g_sCurRegion[type]);
-    GetRegion(g_pbyNewRegionMap, type, g_sNewRegion[type]);
+    GetCurrentRegion(type);
+    GetNewRegion(type);
   }
   if (std::ranges::any_of(kSelections, [](const UINT8* selection) { return *selection == 1; })) {
     ReplanFlashTableForRegions();

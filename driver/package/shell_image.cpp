@@ -31,8 +31,9 @@ std::optional<ByteView> GetSecureImage(ByteView file) {
   const auto bios = FindContainer(file, Signature("#_VELPAK_BIOSIMG"));
   if (!bios) return trace.Leave(u"Can't find BIOS image", std::nullopt);
   const auto ec = FindContainer(file, Signature("#_VELPAK_EC_IMG_"));
-  if (bios->overfull || (ec && ec->overfull))
+  if (bios->overfull || (ec && ec->overfull)) {
     return trace.Leave(u"Container beyond its capacity", std::nullopt);
+  }
   if (ec && !ec->data.empty()) {
     if (!FuncUlvis_21h(ec->data.size()) || !TakeEcImage(ec->data)) return trace.Mute(std::nullopt);
     g_EcImagePresent = true;
@@ -51,11 +52,11 @@ std::optional<ByteView> LocateImage(ByteView file) {
 UINTN OffsetIn(ByteView file, ByteView image) { return image.data() - file.data(); }
 
 void LogRegionMatches(ByteView image) {
-  LogDetail(
-      u"BIOS region match : %d\nGbE region match : %d\nME region match : %d\n"
-      u"ME ign region match : 0\nDESC region match : %d\nPD region match : %d\n",
-      DoesRegionTake(kRegionBios, image), DoesRegionTake(kRegionGbe, image), DoesRegionTake(kRegionMe, image),
-      DoesRegionTake(kRegionDesc, image), DoesRegionTake(kRegionPlatformData, image));
+  LogDetail(u"BIOS region match : %d\nGbE region match : %d\nME region match : %d\n"
+            u"ME ign region match : 0\nDESC region match : %d\nPD region match : %d\n",
+            DoesRegionTake(kRegionBios, image), DoesRegionTake(kRegionGbe, image),
+            DoesRegionTake(kRegionMe, image), DoesRegionTake(kRegionDesc, image),
+            DoesRegionTake(kRegionPlatformData, image));
 }
 
 }  // namespace
@@ -74,8 +75,9 @@ bool NewROMFileCheck(ByteView file) {
   LogDetail(u"NewROMFileCheck: Data Offset - %x\n", OffsetIn(file, *image));
   LogDetail(u"NewROMFileCheck: Input Image Size - %x\n", image->size());
   if (!PlaceFullImage(*image)) return trace.Fail(u"image too large");
-  if (g_sFunctionalSwitch.VerifyChecksum == 1 && SumOfBytes(*image) % 0x100 != 0)
+  if (g_sFunctionalSwitch.VerifyChecksum == 1 && SumOfBytes(*image) % 0x100 != 0) {
     return trace.Fail(u"checksum incorrect");
+  }
   if (!IsAnyRegionSelected()) return true;
   const bool planned = FuncUlvis_17h();
   SetReservedTbl_17h();

@@ -140,8 +140,9 @@ void LoadForceFlashTypes() {
   for (const auto& area : kNamedAreas) ini.bForceFlashType[area.type] = *area.flag;
   const std::string_view lines = LinesOf("ForceFlash");
   for (UINTN type = 0; type < kFlashAreaTypes; ++type) {
-    if (GetIniInt(lines, Text8<16>::Formatted(u"Type#%02x", type).View(), 0) == 1)
+    if (GetIniInt(lines, Text8<16>::Formatted(u"Type#%02x", type).View(), 0) == 1) {
       ini.bForceFlashType[type] = true;
+    }
   }
 }
 

@@ -35,12 +35,11 @@ UINTN LoadOption(std::span<CHAR8> text) {
   ApplyIniToFunctionalSwitch(g_sFunctionalSwitch, g_sFirmwareSwitchDefaults, g_sIniSetting);
   ChkFilterTblSwitches();
   if (g_sIniSetting.dwLogFlag == 1) StartDebugLog();
-  LogDetail(
-      u"          Platform.ini Settings Start (raw)\r\n"
-      u"------------------------------------------------------------------\r\n%a\r\n"
-      u"------------------------------------------------------------------\r\n"
-      u"          Platform.ini Settings\r\n\r\n\r\n",
-      GetIniText());
+  LogDetail(u"          Platform.ini Settings Start (raw)\r\n"
+            u"------------------------------------------------------------------\r\n%a\r\n"
+            u"------------------------------------------------------------------\r\n"
+            u"          Platform.ini Settings\r\n\r\n\r\n",
+            GetIniText());
   return text.size();
 }
 

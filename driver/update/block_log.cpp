@@ -17,8 +17,9 @@ constexpr CHAR8 Base32Digit(UINT8 number) {
 
 void LogLegend() {
   Text8<384> legend{"  hex   base32  \r\n------+---------\r\n"};
-  for (UINT8 number = 0xF; number < 32; ++number)
+  for (UINT8 number = 0xF; number < 32; ++number) {
     legend.Append(u"%4Xh    %c    \r\n", number, Base32Digit(number));
+  }
   LogDetail(u"%a\r\n", legend.View());
 }
 

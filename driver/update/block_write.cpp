@@ -74,8 +74,9 @@ bool UpdateProcRomTbl() {
 bool UpdateProcFsa(ByteView data) {
   const Trace trace(u"UpdateProcFsa");
   const FlashRange target{g_sFunctionalSwitch.UpdateAddress, data.size()};
-  if (!data.empty() && !WholeFlash().Holds(target))
+  if (!data.empty() && !WholeFlash().Holds(target)) {
     return Refuse(u"The update range is not inside the flash.");
+  }
   if (TouchesReservedBlock(target)) return Refuse(u"The update range touches a protected block.");
   FuncUlvis_1Fh(kBeforeWrite);
   UINT64 done = 0;

@@ -29,7 +29,7 @@ ByteView BuildTokenList(std::string_view switches, TokenList& list) {
 bool AskFirmware() {
   const PLATFORM_STATUS& status = GetPlatformStatus_10h();
   const bool has_battery = status.Dc != kNoBattery;
-  const auto narrow = [](const Text16<256>& text) { return Text8<256>::From(text.View()); };
+  const auto narrow = [](const Text16<256>& text) { return UnicodeToAsciiCopy(text.View()); };
   TokenList tokens;
   return SMI_FlashByBiosCheck({.AcPresent = status.Ac == 1,
                                .DcPresent = has_battery,

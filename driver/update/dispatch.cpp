@@ -43,9 +43,8 @@ bool FlashByCapsule(Trace& trace, ByteView file) {
 
 bool IsFitForPfat(const PfatImage& image) {
   if (image.kind == PfatKind::kPlain) {
-    Print(
-        u"Error : It only supports to flash signed PFAT image on current platform.\r\n"
-        u"The image to be updated is not a PFAT image.\r\n");
+    Print(u"Error : It only supports to flash signed PFAT image on current platform.\r\n"
+          u"The image to be updated is not a PFAT image.\r\n");
   } else if (!image.valid) {
     Print(u"Error : PFAT image NOT valid.\r\n");
   }
@@ -79,7 +78,7 @@ bool ChooseWayAndFlash(Trace& trace, ByteView file) {
     LogDetail(u"OEM secure flash mode.\n");
     const OemOutcome outcome = RunOemSecureFlash(file);
     if (outcome != OemOutcome::kToolMayFlash) {
-      // The firmware gets this result also after it has installed the image: the tool wrote nothing.
+      // Firmware expects this result also after it has installed the image.
       NotifyAfterFlash(FlashResult::kNotWritten);
       return outcome == OemOutcome::kInstalled ? trace.Leave(u"OEM secure flash OK", true)
                                                : trace.Fail(u"Validation fail, not continue to flash.");
@@ -102,7 +101,8 @@ bool FlashROM(ByteView file) {
                   .View());
     return trace.Fail(u"Flash normal BIOS on secure platform.");
   }
-  if (!SMI_OemOdmCustom2(FlashPhase::kBefore, FlashResult::kNone))
+  if (!SMI_OemOdmCustom2(FlashPhase::kBefore, FlashResult::kNone)) {
     return trace.Fail(u"SMI_OemOdmCustom2 before flash fail");
+  }
   return ChooseWayAndFlash(trace, file);
 }

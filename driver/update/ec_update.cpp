@@ -90,8 +90,9 @@ bool FunctionsAfterFlash() {
   const bool in_pieces =
       g_sFunctionalSwitch.UpdateEcWithBiosAndPercentage != 0 || (packaged && g_sIniSetting.bEcProgressBar);
   const bool whole = g_sFunctionalSwitch.UpdateEcWithBios != 0 || (packaged && !g_sIniSetting.bEcProgressBar);
-  if ((in_pieces && !EcForceFlashWithPercentage({})) || (whole && !EcForceFlash({})))
+  if ((in_pieces && !EcForceFlashWithPercentage({})) || (whole && !EcForceFlash({}))) {
     return trace.Fail(u"Update EC fail");
+  }
   return true;
 }
 

@@ -80,8 +80,9 @@ bool GetEnableStatus_Edt() {
 bool ProcUpdCommand_Edt() {
   Trace trace(u"ProcUpdCommand_Edt");
   Print(u"\n\n\n");
-  if (!std::all_of(EdtCommandTable, EdtCommandTable + EdtCommandCount, WriteCommand))
+  if (!std::all_of(EdtCommandTable, EdtCommandTable + EdtCommandCount, WriteCommand)) {
     return trace.Mute(false);
+  }
   Print(u"\r                           Update Progress: Completed  \n");
   return true;
 }

@@ -35,8 +35,9 @@ OemOutcome VerifyAndInstall(ByteView file, UINT8& action) {
   Print(u"Update will take several minutes. Please wait...\r\n");
   const auto result = SMI_OemSecureFlash(file, OemPhase::kUpdate);
   if (!result) return fail(kCallFailed, u"RunSecureCapsuleFlash (Call secure flash interface failed)");
-  if (!result->UpdateDone)
+  if (!result->UpdateDone) {
     return fail(u"Secure update failed!\r\n", u"RunSecureCapsuleFlash (Secure flash result failed)");
+  }
   Print(u"\r\n                        Flash complete!\r\n");
   gBS->Stall(kPauseAfterInstall);
   action = result->Action;

@@ -3,6 +3,7 @@
 #include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
 #include "driver/core/log.h"
+#include "driver/core/strings.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/flash_part.h"
 #include "driver/firmware/notify.h"
@@ -16,8 +17,9 @@
 namespace {
 
 bool LacksAntiTheftTag(ByteView image) {
-  if (g_sFunctionalSwitch.ULVISVersion < kUlvisWithEarlyChecks || !g_bAtStatus || IsEcOnlyUpdate())
+  if (g_sFunctionalSwitch.ULVISVersion < kUlvisWithEarlyChecks || !g_bAtStatus || IsEcOnlyUpdate()) {
     return false;
+  }
   // Images hold the tag as a little-endian number.
   auto tag = Signature("#ATp");
   std::ranges::reverse(tag);
@@ -27,10 +29,11 @@ bool LacksAntiTheftTag(ByteView image) {
 // When the model matches: its place in the settings' list, or 0 when no list is in use.
 std::optional<UINTN> PlatformCmp() {
   Trace trace(u"PlatformCmp");
-  const auto current = Text8<256>::From(g_sCurrentBiosInfo.ModelName.View());
+  const auto current = UnicodeToAsciiCopy(g_sCurrentBiosInfo.ModelName.View());
   if (g_sFunctionalSwitch.MultiModelName == 0) {
-    if (current.View() == Text8<256>::From(g_wszNewPlatformName.View()).View())
+    if (current.View() == UnicodeToAsciiCopy(g_wszNewPlatformName.View()).View()) {
       return trace.LeaveAs(u"PlatformCmp (0)\n", 0);
+    }
     return trace.LeaveAs(u"PlatformCmp (3)\n", std::nullopt);
   }
   for (UINTN i = 0; i < std::size(g_sIniSetting.szPlatformName); ++i) {
@@ -41,16 +44,15 @@ std::optional<UINTN> PlatformCmp() {
 }
 
 void ShowPlatformMismatch_Varn() {
-  ShowErrorBox(
-      u"#===================================== ERROR ==================================#"
-      u"# %76s #"
-      u"# %76s #"
-      u"#                                                                              #"
-      u"# Rom update not performed.                                                    #"
-      u"# press any key to exit.                                                       #"
-      u"#==============================================================================#",
-      Text16<128>::Formatted(u"Cannot use a \"%s\" BIOS", g_wszNewPlatformName.View()).View(),
-      Text16<128>::Formatted(u"In a \"%s\" ", g_sCurrentBiosInfo.ModelName.View()).View());
+  ShowErrorBox(u"#===================================== ERROR ==================================#"
+               u"# %76s #"
+               u"# %76s #"
+               u"#                                                                              #"
+               u"# Rom update not performed.                                                    #"
+               u"# press any key to exit.                                                       #"
+               u"#==============================================================================#",
+               Text16<128>::Formatted(u"Cannot use a \"%s\" BIOS", g_wszNewPlatformName.View()).View(),
+               Text16<128>::Formatted(u"In a \"%s\" ", g_sCurrentBiosInfo.ModelName.View()).View());
   WaitAnyKey();
 }
 
@@ -74,10 +76,9 @@ bool GetPlatformChkStatus() {
 
 bool AskAboutVersion_Varn(VersionResult result) {
   if (result == VersionResult::kOlder) {
-    Print(
-        u"You are about to flash your BIOS to an older version.\r\n"
-        u"Varn does not recommend flashing your BIOS to an older version.\r\n"
-        u"Press 'Y' to continue the flash process.\r\n\n");
+    Print(u"You are about to flash your BIOS to an older version.\r\n"
+          u"Varn does not recommend flashing your BIOS to an older version.\r\n"
+          u"Press 'Y' to continue the flash process.\r\n\n");
     return WaitForLetter(u'y');
   }
   Print(u"About to replace Varn System\r\nPress 'Y' to replace \"%s\" BIOS with \"%s\" BIOS\r\n\n",
@@ -100,7 +101,7 @@ bool ConfirmVersionChange_Varn(VersionResult result) {
 bool CheckVersion(std::string_view new_version) {
   using enum VersionResult;
   const VersionResult result =
-      VersionCmp(new_version, Text8<256>::From(g_sCurrentBiosInfo.ModelVersion.View()).View());
+      VersionCmp(new_version, UnicodeToAsciiCopy(g_sCurrentBiosInfo.ModelVersion.View()).View());
   if (g_wOemVendorId == kVendorVarn) return ConfirmVersionChange_Varn(result);
   switch (result) {
     case kOlder: Print(u"The version of ROM file is not newer than current BIOS.\r\n"); return false;

@@ -129,7 +129,8 @@ bool FlashPfatImage(const PfatImage& image) {
   if (status == kInterfaceError) Print(u"Error : PFAT interface error.\r\n");
   if (status == kWriteError) Print(u"Error : PFAT write error.\r\n");
   if (status == kStatusUnknown) Print(u"ULVIS : Extra Data communcation error in SMI!\r\n");
-  if (status == kBlockRejected)
+  if (status == kBlockRejected) {
     Print(u"Error : PFAT update failed.\r\nError code : 0x%016llX\r\n", block_status);
+  }
   return false;
 }

@@ -57,28 +57,26 @@ bool CheckPwrStatus_Varn() {
   const CHAR8* complaint = "An External power adapter must be connected.";
   if (power == Power::kNoBattery) complaint = "Battery must be installed.";
   if (power == Power::kLowBattery) complaint = "Battery capacity too low.";
-  ShowErrorBox(
-      u"#===================================== ERROR ==================================#"
-      u"# %-76a #"
-      u"#                                                                              #"
-      u"# Rom update not performed.                                                    #"
-      u"# press any key to exit.                                                       #"
-      u"#==============================================================================#",
-      complaint);
+  ShowErrorBox(u"#===================================== ERROR ==================================#"
+               u"# %-76a #"
+               u"#                                                                              #"
+               u"# Rom update not performed.                                                    #"
+               u"# press any key to exit.                                                       #"
+               u"#==============================================================================#",
+               complaint);
   return false;
 }
 
 bool CheckPwrStatus_Kemlar() {
   if (GetPowerCheckStatus() == Power::kGood) return true;
-  ShowErrorBox(
-      u"                                                                                "
-      u"#==================================== ERROR ===================================#"
-      u"#                                                                              #"
-      u"#                         System must plug-in AC cord                          #"
-      u"#                and DC capacity should over %3d%% during flash BIOS            #"
-      u"#                                                                              #"
-      u"#==============================================================================#",
-      GetBatteryBound());
+  ShowErrorBox(u"                                                                                "
+               u"#==================================== ERROR ===================================#"
+               u"#                                                                              #"
+               u"#                         System must plug-in AC cord                          #"
+               u"#                and DC capacity should over %3d%% during flash BIOS            #"
+               u"#                                                                              #"
+               u"#==============================================================================#",
+               GetBatteryBound());
   return false;
 }
 
@@ -101,12 +99,11 @@ Format FormalRows(Power power) {
 bool CheckPwrStatus_Formal() {
   const Power power = GetPowerCheckStatus();
   if (power == Power::kGood) return true;
-  ShowErrorBox(
-      u"                                                                                "
-      u"#==============================================================================#"
-      u"%s"
-      u"#==============================================================================#",
-      Text16<256>::Formatted(FormalRows(power), GetBatteryBound()).View());
+  ShowErrorBox(u"                                                                                "
+               u"#==============================================================================#"
+               u"%s"
+               u"#==============================================================================#",
+               Text16<256>::Formatted(FormalRows(power), GetBatteryBound()).View());
   return false;
 }
 

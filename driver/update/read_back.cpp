@@ -29,8 +29,9 @@ bool ReadBlocks(ByteSpan image) {
 
 bool ReadCurrentRom(const CHAR16* file_name) {
   Print(u"                           Read current ROM start!\n\n\n");
-  if (RomBlocks().empty() || SumOfBlockSizes() > g_dwRomSize)
+  if (RomBlocks().empty() || SumOfBlockSizes() > g_dwRomSize) {
     return Fail("Block table does not fit the flash");
+  }
   FuncUlvis_1Fh(kBeforeRead);
   const PoolBuffer image(AllocateZeroPool(g_dwRomSize));
   if (!image) return Fail("Allocate memory failed");

@@ -19,8 +19,9 @@ bool g_bSmiInitialized;
 bool InitialSmi() {
   Trace trace(u"InitialSmi");
   if (g_bSmiInitialized) return trace.Leave(u"Already initialed", true);
-  if (g_sIniSetting.bCommonFlash && !CommonFlashFeatureCheck())
+  if (g_sIniSetting.bCommonFlash && !CommonFlashFeatureCheck()) {
     return trace.Fail(u"CommonFlashFeatureCheck fail");
+  }
   if (g_sFunctionalSwitch.DisableSecureCapsuleFlash == 1 && g_IsSecureBios && !g_SecurePlatform) {
     PrintText(GetMessageString("MessageStringA01", u"Not allow to flash secure BIOS on current platform.\r\n")
                   .View());

@@ -54,11 +54,10 @@ bool WriteImage() {
 
 bool RestoreFactoryCopy() {
   if (SMI_FactoryCopyRestore()) return true;
-  Print(
-      u"Flash process will be terminated!\r\nRestoring factory copy failed.\r\n"
-      u"It may cause by onboard BIOS doesn't support the ULVIS interface of factory copy restore.\r\n"
-      u"Please contact OEM BIOS engineer to add the feature.\r\n\r\n"
-      u"Press any key to end flash process.\r\n");
+  Print(u"Flash process will be terminated!\r\nRestoring factory copy failed.\r\n"
+        u"It may cause by onboard BIOS doesn't support the ULVIS interface of factory copy restore.\r\n"
+        u"Please contact OEM BIOS engineer to add the feature.\r\n\r\n"
+        u"Press any key to end flash process.\r\n");
   WaitAnyKey();
   return false;
 }

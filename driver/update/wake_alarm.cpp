@@ -68,8 +68,9 @@ void ProgramAlarm(UINT32 second_of_day) {
 bool SetAutoWakeupAlarm() {
   if (!g_sIniSetting.bAutoWakeup) return false;
   EFI_TIME time{};
-  if (IsError(gRT->GetTime(&time, nullptr)) || time.Hour > 23 || time.Minute > 59 || time.Second > 59)
+  if (IsError(gRT->GetTime(&time, nullptr)) || time.Hour > 23 || time.Minute > 59 || time.Second > 59) {
     return false;
+  }
   LogBox(u"[AutoWakeup] |enable| %02d:%02d:%02d", time.Hour, time.Minute, time.Second);
   if (g_sIniSetting.dwFlashCompleteAction != kActionShutdown && !CmdS) {
     LogBox(u"action |NOT| shutdown");

@@ -10,8 +10,9 @@ void NextRow(Console& console) {
     ++console.row;
     return;
   }
-  for (auto* plane : {&console.rows, &console.colors})
+  for (auto* plane : {&console.rows, &console.colors}) {
     std::rotate(plane->begin(), plane->begin() + 1, plane->end());
+  }
   console.rows.back().assign(Console::kColumns, ' ');
   console.colors.back().assign(Console::kColumns, console.color);
 }

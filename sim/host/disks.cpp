@@ -39,8 +39,9 @@ EFI_STATUS Open(EFI_FILE_PROTOCOL* self, EFI_FILE_PROTOCOL** file, const CHAR16*
   for (; *name != 0; ++name) path += static_cast<char>(std::tolower(*name & 0xFF));
   if (!volume.files.contains(path) && !volume.directories.contains(path)) {
     const std::string parent = path.substr(0, path.rfind('\\'));
-    if ((mode & EFI_FILE_MODE_CREATE) == 0 || !(parent.empty() || volume.directories.contains(parent)))
+    if ((mode & EFI_FILE_MODE_CREATE) == 0 || !(parent.empty() || volume.directories.contains(parent))) {
       return EFI_NOT_FOUND;
+    }
     if (attributes == EFI_FILE_DIRECTORY) {
       volume.directories.insert(path);
     } else {

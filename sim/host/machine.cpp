@@ -31,8 +31,9 @@ void Machine::PowerOn() {
 
 std::vector<std::string> Machine::Problems() const {
   std::vector<std::string> problems = complaints;
-  for (const auto& [address, block] : memory.blocks)
+  for (const auto& [address, block] : memory.blocks) {
     problems.push_back("leaked " + std::to_string(block.size) + " bytes");
+  }
   if (disks.open_files != 0) problems.emplace_back("a file is still open");
   if (images.driver != nullptr) problems.emplace_back("the driver is still loaded");
   return problems;

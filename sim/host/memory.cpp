@@ -68,8 +68,9 @@ void* Memory::Allocate(UINTN size, bool is_pages, UINT64 ceiling) {
   };
   UINT64 at = after(arena.start);
   auto next = blocks.lower_bound(arena.start);
-  for (; next != blocks.end() && next->first < at + size + kRedZone; ++next)
+  for (; next != blocks.end() && next->first < at + size + kRedZone; ++next) {
     at = after(next->first + next->second.size);
+  }
   if (at + kRedZone > arena.end || size > arena.end - at - kRedZone) return nullptr;
 
   blocks[at] = {size, is_pages};

@@ -13,8 +13,9 @@ ByteSpan SegmentAround(UINT8* inside) {
     ByteSpan& found = *static_cast<ByteSpan*>(context);
     for (const auto& header : std::span(library->dlpi_phdr, library->dlpi_phnum)) {
       auto* start = reinterpret_cast<UINT8*>(library->dlpi_addr + header.p_vaddr);
-      if (header.p_type != PT_LOAD || found.data() < start || found.data() >= start + header.p_memsz)
+      if (header.p_type != PT_LOAD || found.data() < start || found.data() >= start + header.p_memsz) {
         continue;
+      }
       found = {start, header.p_memsz};
       return 1;
     }
@@ -39,8 +40,9 @@ Module::Module(const char* entry_symbol, const char* containers_symbol, UINTN co
 }
 
 EFI_STATUS Module::StartAfresh(EFI_HANDLE image, EFI_SYSTEM_TABLE* system) const {
-  for (const Snapshot& snapshot : snapshots_)
+  for (const Snapshot& snapshot : snapshots_) {
     CopyMem(snapshot.address, snapshot.content.data(), snapshot.content.size());
+  }
   return entry_(image, system);
 }
 

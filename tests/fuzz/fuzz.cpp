@@ -58,14 +58,7 @@ std::vector<Bytes> SettingsSeeds() {
 // Two bytes of platform, the switches from the regions to the EC flags, and then the file.
 constexpr UINTN kSwitchesBegin = offsetof(FUNCTIONAL_SWITCH, Bios);
 constexpr UINTN kSwitchesSize = offsetof(FUNCTIONAL_SWITCH, EnableLog) - kSwitchesBegin;
-enum Platform : UINT8 {
-  kPfat = 1,
-  kCapsule = 2,
-  kOemSecure = 4,
-  kSecureRoad = 8,
-  kRightPfatSum = 16,
-  kWrappedInKvb = 0xE0
-};
+enum Platform : UINT8 { kPfat = 1, kCapsule = 2, kOemSecure = 4, kSecureRoad = 8, kRightPfatSum = 16, kWrappedInKvb = 0xE0 };
 
 void FuzzUpdateInput(Bytes input) {
   const Bytes platform = Take(input, 2);
@@ -78,9 +71,7 @@ void FuzzUpdateInput(Bytes input) {
   rig.config.has_oem_secure = has(kOemSecure);
   rig.config.policy = platform[1];
   rig.Start();
-  rig.Switch([&](auto& s) {
-    CopyBytes({reinterpret_cast<UINT8*>(&s) + kSwitchesBegin, kSwitchesSize}, switches);
-  });
+  rig.Switch([&](auto& s) { CopyBytes({reinterpret_cast<UINT8*>(&s) + kSwitchesBegin, kSwitchesSize}, switches); });
   // No fuzzer would guess the sums.
   if (has(kRightPfatSum)) input = WithPfatSum(input);
   if (has(kWrappedInKvb)) input = Kvb(Patched(Bytes(512 * kKiB), 0, input));
@@ -108,8 +99,7 @@ void FuzzRecords(Bytes input) {
   rig.Load();
   void* image = nullptr;
   UINT32 size = 0;
-  if (!IsError(rig.driver->ProtoLoadPackageFD(input.data(), input.size(), u"b.fd", &image, &size)))
-    rig.memory.Free(image);
+  if (!IsError(rig.driver->ProtoLoadPackageFD(input.data(), input.size(), u"b.fd", &image, &size))) rig.memory.Free(image);
   rig.File("app.efi") = input;
   rig.Call(u"SetApplicationName", u"app.efi");
   rig.Call<bool>(u"SetPackageStatus");
@@ -123,8 +113,7 @@ void FuzzRecords(Bytes input) {
 
 std::vector<Bytes> RecordSeeds() {
   const Bytes first = PackRecord("$ROM_PACK", Bytes(8, 1));
-  return {first + ImageList(3, "a.fd") + PackRecord("$ROM_P01_", Bytes(4), "b.fd") +
-              PackRecord("$INI_PACK", Bytes(4)),
+  return {first + ImageList(3, "a.fd") + PackRecord("$ROM_P01_", Bytes(4), "b.fd") + PackRecord("$INI_PACK", Bytes(4)),
           first + Resource("FwUpd", Bytes(4)) + Resource("me.bin", Bytes(4))};
 }
 
@@ -143,9 +132,7 @@ std::vector<Bytes> VolumeSeeds() {
 }
 
 ByteSpan ReplyOf(UINT8 function, const sim::Registers& r, bool second) {
-  const auto at = [](UINT64 address, UINTN size) {
-    return ByteSpan(reinterpret_cast<UINT8*>(address), size);
-  };
+  const auto at = [](UINT64 address, UINTN size) { return ByteSpan(reinterpret_cast<UINT8*>(address), size); };
   switch (function) {
     case 0x10: return at(r.rdi, 124);
     case 0x11: return at(r.rdi, 319);
@@ -180,16 +167,13 @@ void RunAgainstReplies(Rig& rig, UINT8 choice, const bool& is_huge) {
   rig.Load({{}, {}, Bytes(1)});
   if (choice >= 0xF0) rig.Call(u"SetEnableDbgLog", UINT8{4});
   if (!rig.Init()) return;
-  rig.Settings("[CommonFlash]\n[Bios_Version_Check]\nCheckByBios=1\n[Region]\nME=" +
-               std::to_string(choice / 4 % 2));
+  rig.Settings("[CommonFlash]\n[Bios_Version_Check]\nCheckByBios=1\n[Region]\nME=" + std::to_string(choice / 4 % 2));
   rig.Call<bool>(u"FuncUlvis_19h");
   rig.Call(u"DisplayUsage");
   rig.driver->CheckPwrStatus();
   if (choice % 4 == 0) rig.Secure(choice / 8 % 2 != 0 ? Image(kKiB, 3) : kImage, Bytes(64 * kKiB));
   if (choice % 4 == 1 || choice % 4 == 2) rig.Shell(Pfat(kImage, 4 * kTinyBlock));
-  rig.Call(choice % 4 == 3 && !is_huge ? u"SetCommand_g"
-           : choice / 8 % 2 != 0       ? u"SetCommand_pq"
-                                       : u"SetCommand_pr");
+  rig.Call(choice % 4 == 3 && !is_huge ? u"SetCommand_g" : choice / 8 % 2 != 0 ? u"SetCommand_pq" : u"SetCommand_pr");
   rig.Call<bool>(u"FuncCommand_query", u"saved.fd");
 }
 
@@ -206,9 +190,7 @@ void FuzzFirmwareReplies(Bytes input) {
   };
   RunAgainstReplies(rig, choice, is_huge);
   // A firmware that lies about its flash is bound to get calls that do not fit the real one.
-  std::erase_if(rig.complaints, [](const std::string& c) {
-    return c != "a buffer is out of reach" && !c.starts_with("freed");
-  });
+  std::erase_if(rig.complaints, [](const std::string& c) { return c != "a buffer is out of reach" && !c.starts_with("freed"); });
 }
 
 std::vector<Bytes> FirmwareReplySeeds() {
@@ -242,8 +224,7 @@ void FuzzCommandLine(Bytes input) {
 }
 
 std::vector<Bytes> CommandLineSeeds() {
-  return {ToBytes("/ALL -b -ft:12 -r"), ToBytes("edt4w:1A2B edtAdw:12 edt9s:text edt5f:data"),
-          ToBytes("DriverInit fs0:\\EFI")};
+  return {ToBytes("/ALL -b -ft:12 -r"), ToBytes("edt4w:1A2B edtAdw:12 edt9s:text edt5f:data"), ToBytes("DriverInit fs0:\\EFI")};
 }
 
 const struct Target {
@@ -268,8 +249,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   if (target == std::end(kTargets)) ReportProblem("FUZZ_TARGET names no fuzzer");
   if (const char* corpus = std::getenv("FUZZ_CORPUS")) {
     int number = 0;
-    for (const Bytes& seed : target->seeds())
-      StoreFile(std::string(corpus) + "/seed" + std::to_string(++number), seed);
+    for (const Bytes& seed : target->seeds()) StoreFile(std::string(corpus) + "/seed" + std::to_string(++number), seed);
   }
   return 0;
 }

@@ -11,12 +11,11 @@ int Occurrences(ByteView file, ByteView pattern) {
 }
 
 // The default payload is packed anew, because a real firmware image has signatures of its own.
-Bytes Pack(const std::filesystem::path& directory, const std::string& arguments,
-           std::string* error = nullptr) {
+Bytes Pack(const std::filesystem::path& directory, const std::string& arguments, std::string* error = nullptr) {
   const std::string root = ProjectFile("").string();
-  const int exit_code = RunIn(directory, "'" + root + "build/release/pack' '" + root +
-                                             "build/blank.efi' out.efi 'INI_IMG=" + root +
-                                             "payload/platform.ini' " + arguments + " 2>error.txt");
+  const int exit_code =
+      RunIn(directory, "'" + root + "build/release/pack' '" + root + "build/blank.efi' out.efi 'INI_IMG=" + root +
+                           "payload/platform.ini' " + arguments + " 2>error.txt");
   EXPECT_EQ(exit_code != 0, error != nullptr);
   if (error != nullptr) *error = ToText(LoadFile(directory / "error.txt"));
   return LoadFile(directory / "out.efi");
@@ -24,14 +23,14 @@ Bytes Pack(const std::filesystem::path& directory, const std::string& arguments,
 
 TEST(ApplicationFile, HoldsEachSignatureOnlyWhereItMarksSomething) {
   const Bytes file = Pack(FreshDirectory("test/signatures"), "");
-  for (const char* once : {"$_VELPAK_DRV_IMG", "$_VELPAK_BIOSIMG", "$_VELPAK_INI_IMG", "$_VELPAK_EC_IMG_",
-                           "$_VELPAK_BIOSCER", "$_VELPAK_BIOSCR2", "Q#EFI#DRV_", "Q#EFI#DRV_1.2d", "$TVM"}) {
+  for (const char* once : {"$_VELPAK_DRV_IMG", "$_VELPAK_BIOSIMG", "$_VELPAK_INI_IMG", "$_VELPAK_EC_IMG_", "$_VELPAK_BIOSCER",
+                           "$_VELPAK_BIOSCR2", "Q#EFI#DRV_", "Q#EFI#DRV_1.2d", "$TVM"}) {
     EXPECT_EQ(Occurrences(file, ViewOf(once)), 1) << once;
   }
   EXPECT_EQ(Occurrences(file, ViewOf("$_VELPAK")), 6);
   EXPECT_EQ(Occurrences(file, SecureImageMarker()), 1);
-  for (const char* never : {"$KOLV", "$ROM_P", "$INI_PAC", "$EXT_", "$PFAT", "$CMDFILT", "$ULVIS", "$CHKCND",
-                            "$KVB", "$BIS", "$VSS", "pTA$"}) {
+  for (const char* never :
+       {"$KOLV", "$ROM_P", "$INI_PAC", "$EXT_", "$PFAT", "$CMDFILT", "$ULVIS", "$CHKCND", "$KVB", "$BIS", "$VSS", "pTA$"}) {
     EXPECT_EQ(Occurrences(file, ViewOf(never)), 0) << never;
   }
 }
@@ -49,8 +48,7 @@ void ExpectSoundImage(ByteView file, UINT16 subsystem) {
     EXPECT_NE(*Read<UINT32>(section, 36) & 0xA0000000, 0xA0000000) << "writable and executable";
     const UINT32 file_offset = *Read<UINT32>(section, 20);
     const bool holds_container = container - file_offset < *Read<UINT32>(section, 16);
-    EXPECT_TRUE(!holds_container || Read<UINT32>(section, 12) == file_offset)
-        << "the launcher restores by file offset";
+    EXPECT_TRUE(!holds_container || Read<UINT32>(section, 12) == file_offset) << "the launcher restores by file offset";
   }
 }
 

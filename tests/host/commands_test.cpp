@@ -30,8 +30,7 @@ TEST(Usage, IsFilteredAndPaged) {
     if (c.after_prompt != nullptr) {
       EXPECT_THAT(said, HasSubstr(std::string("\n Press a key to continue\n        ") + c.after_prompt));
     } else {
-      EXPECT_EQ(said,
-                "\n        -ALL              Flash all.\n        -B                Flash PEI volume.\n");
+      EXPECT_EQ(said, "\n        -ALL              Flash all.\n        -B                Flash PEI volume.\n");
     }
   }
 }
@@ -92,8 +91,7 @@ TEST(ReadBack, AFailureKeepsTheOldBackupAndStillCountsAsACommand) {
          r.config.blocks = {{kBlock, 17}};
        },
        "", "(Block table does not fit the flash)\n"},
-      {[](Rig& r) { r.disks.volumes[0].undeletable = {"\\saved.fd"}; }, "1F:2 14*16",
-       "save to file (saved.fd) fail\n"},
+      {[](Rig& r) { r.disks.volumes[0].undeletable = {"\\saved.fd"}; }, "1F:2 14*16", "save to file (saved.fd) fail\n"},
   };
   for (const auto& [arrange, sequence, said] : cases) {
     Rig rig;
@@ -110,9 +108,8 @@ TEST(ReadBack, AFailureKeepsTheOldBackupAndStillCountsAsACommand) {
 
 TEST(Edt, EachValueArrivesByteForByte) {
   const std::tuple<const CHAR16*, UINT8, Bytes> cases[] = {
-      {u"edt4w:9F1a2B", 4, {0x2B, 0x1A}},     {u"EDTADW:0012ABCD", 10, {0xCD, 0xAB, 0x12, 0}},
-      {u"edtcdw:0x10", 12, {0, 0, 0, 0}},     {u"edt9S:Te:xt", 9, ToBytes("Te:xt")},
-      {u"edt5f:data.bin", 5, Noise(5000, 1)},
+      {u"edt4w:9F1a2B", 4, {0x2B, 0x1A}},    {u"EDTADW:0012ABCD", 10, {0xCD, 0xAB, 0x12, 0}}, {u"edtcdw:0x10", 12, {0, 0, 0, 0}},
+      {u"edt9S:Te:xt", 9, ToBytes("Te:xt")}, {u"edt5f:data.bin", 5, Noise(5000, 1)},
   };
   Rig rig;
   rig.Start();
@@ -145,8 +142,7 @@ TEST(Edt, RefusesWhatItCannotQueueAndStopsAtWhatItCannotWrite) {
     EXPECT_FALSE(Queue(rig, argument));
     EXPECT_EQ(rig.Said(), said);
   }
-  for (int i = 0; i < 9; ++i)
-    EXPECT_TRUE(Queue(rig, i == 2 ? u"edt4f:absent" : u"edt4s:" + std::u16string(121, 'x')));
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(Queue(rig, i == 2 ? u"edt4f:absent" : u"edt4s:" + std::u16string(121, 'x')));
   EXPECT_FALSE(Queue(rig, u"edt4w:1"));
   EXPECT_FALSE(Query(rig));
   EXPECT_EQ(rig.Sequence(), "41 42 41 42");

@@ -3,8 +3,7 @@
 namespace {
 
 bool Store(Rig& rig, const CHAR16* name, const Bytes& content) {
-  return rig.Call<bool>(u"BufferToFile", name, static_cast<const void*>(content.data()),
-                        static_cast<UINT32>(content.size()));
+  return rig.Call<bool>(u"BufferToFile", name, static_cast<const void*>(content.data()), static_cast<UINT32>(content.size()));
 }
 
 std::optional<Bytes> Fetch(Rig& rig, const CHAR16* name) {
@@ -57,9 +56,7 @@ TEST(Log, WritesWhatItsLevelAsksFor) {
     const std::string log = ToText(rig.File("my_1.00.27.log"));
     EXPECT_THAT(log, StartsWith("DbgLog |level| (" + std::to_string(std::min(level, 4)) + ")\r\n"));
     EXPECT_EQ(log.find("===> Ulvis 1Ah [10:15:30] \n<=== Ulvis 1Ah\n") != log.npos, level >= 2);
-    EXPECT_EQ(
-        log.find("            +-------+\r\nSecure Boot |Support|\r\n            +-------+\r\n") != log.npos,
-        level >= 4);
+    EXPECT_EQ(log.find("            +-------+\r\nSecure Boot |Support|\r\n            +-------+\r\n") != log.npos, level >= 4);
   }
 }
 
@@ -68,21 +65,16 @@ TEST(Log, ShowsSwitchesPlanAndResults) {
   rig.image = Patched(rig.image, kBlock, Part(rig.old, kBlock, kBlock));
   rig.Launch(kLogEverything + "[Region]\nBIOS=1\nGbE=1");
   EXPECT_THAT(rig.Log(), HasSubstr("\r\n                         VendorID         0x6a15\r\n"));
-  EXPECT_THAT(rig.Log(),
-              HasSubstr("===== Rom Table ===== \n[      0 ] ffff0000:  (  4K )     R.RRRRRR - .RRR..R.\n\n"));
+  EXPECT_THAT(rig.Log(), HasSubstr("===== Rom Table ===== \n[      0 ] ffff0000:  (  4K )     R.RRRRRR - .RRR..R.\n\n"));
   EXPECT_THAT(rig.Log(), HasSubstr("   Fh    f    \r\n  10h    g    \r\n"));
-  EXPECT_THAT(
-      rig.Log(),
-      HasSubstr(
-          "[      0 ] ffff0000:              .S...... - V...VV.V    ........ - .2.m..n.    DGPPMMMM - BBBBBBBB\r\n"
-          "[     10 ] fffff000:              .        -"));
   EXPECT_THAT(rig.Log(),
-              HasSubstr("0000:  00 00 00 00 00 00 10 00-00 01 03 00 10 00 00 00     ................\r\n"));
+              HasSubstr("[      0 ] ffff0000:              .S...... - V...VV.V    ........ - .2.m..n.    DGPPMMMM - BBBBBBBB\r\n"
+                        "[     10 ] fffff000:              .        -"));
+  EXPECT_THAT(rig.Log(), HasSubstr("0000:  00 00 00 00 00 00 10 00-00 01 03 00 10 00 00 00     ................\r\n"));
 }
 
 TEST(Log, RenamingNeverLosesTheOldFile) {
-  for (const auto& [name, can_write] :
-       {std::pair{"new.txt", true}, {"missing\\new.txt", false}, {"pemrox.LOG", false}}) {
+  for (const auto& [name, can_write] : {std::pair{"new.txt", true}, {"missing\\new.txt", false}, {"pemrox.LOG", false}}) {
     Rig rig;
     rig.File("pemrox.log") = ToBytes("precious");
     rig.File("new.txt") = ToBytes("a much longer, older file");

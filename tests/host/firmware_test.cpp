@@ -19,9 +19,7 @@ bool Raise(Rig& rig, UINT8 function, const std::string& ini) {
     case 0x13:
     case 0x1C:
     case 0x1E: return rig.Init();
-    case 0x14:
-      rig.Call(u"SetCommand_g");
-      return rig.Call<bool>(u"FuncCommand_query", u"saved.fd") && rig.HasFile("saved.fd");
+    case 0x14: rig.Call(u"SetCommand_g"); return rig.Call<bool>(u"FuncCommand_query", u"saved.fd") && rig.HasFile("saved.fd");
     case 0x16: return rig.Call<bool>(u"FuncUlvis_16h");
     case 0x19: return rig.Call<bool>(u"FuncUlvis_19h");
     case 0x1F: return rig.Call<bool>(u"FuncUlvis_1Fh", 0U);
@@ -36,8 +34,7 @@ bool Raise(Rig& rig, UINT8 function, const std::string& ini) {
 TEST(Retry, EachFunctionFollowsItsRule) {
   enum Rule { kStandard, kCounted, kOnce, kOnceWithoutStall };
   const std::pair<std::vector<UINT8>, Rule> rules[] = {
-      {{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x1B, 0x1C, 0x1E, 0x1F, 0x20, 0x21, 0x41, 0x42},
-       kStandard},
+      {{0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x1B, 0x1C, 0x1E, 0x1F, 0x20, 0x21, 0x41, 0x42}, kStandard},
       {{0x44, 0x45, 0x49}, kCounted},
       {{0x19}, kOnce},
       {{0x1A, 0x48}, kOnceWithoutStall},
@@ -47,8 +44,7 @@ TEST(Retry, EachFunctionFollowsItsRule) {
       for (const UINTN count : {0, 2}) {
         SCOPED_TRACE(testing::Message() << std::hex << +function << "h, count " << count);
         Rig rig;
-        const bool succeeded =
-            Raise(rig, function, "[Others]\nSMIErrorRetryDelay=77\nSMIErrorRetry=" + std::to_string(count));
+        const bool succeeded = Raise(rig, function, "[Others]\nSMIErrorRetryDelay=77\nSMIErrorRetry=" + std::to_string(count));
         const UINTN attempts = rule == kStandard ? count + 1 : rule == kCounted ? count : 1;
         EXPECT_EQ(rig.CallsOf(function).size(), attempts);
         EXPECT_EQ(std::ranges::count(rig.board.stalls, 77), rule == kOnceWithoutStall ? 0 : attempts);
@@ -140,8 +136,7 @@ TEST(Registers, WhatDoesNotFitIsNotSent) {
     EXPECT_EQ(rig.Shell(Patched(rig.image, 0, ToBytes("$KOLV$...$...$" + version + '\0'))), length == 112);
     const auto calls = rig.CallsOf(0x45);
     ASSERT_EQ(calls.size(), length == 112 ? 1 : 0);
-    for (const auto& call : calls)
-      EXPECT_EQ(ToText(call.request), "$CHKCNDI\x80\0\0\0\x04\x01\x70\0"s + version);
+    for (const auto& call : calls) EXPECT_EQ(ToText(call.request), "$CHKCNDI\x80\0\0\0\x04\x01\x70\0"s + version);
   }
   Rig rig;
   rig.config.has_capsule = true;
@@ -162,8 +157,7 @@ TEST(StartUp, FindsTheCommandValueAndThePort) {
     config.port = 0x4B0;
     config.command = c.used;
     Rig rig(config);
-    rig.board.legacy_window =
-        Patched(rig.board.legacy_window, c.offset, ToBytes("$ULVIS") + Bytes{c.published});
+    rig.board.legacy_window = Patched(rig.board.legacy_window, c.offset, ToBytes("$ULVIS") + Bytes{c.published});
     // An ACPI 1.0 table that leads nowhere comes first, and loses.
     const Bytes useless(64);
     const EFI_GUID acpi10{0xEB9D2D30, 0x2D88, 0x11D3, {0x9A, 0x16, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
@@ -184,22 +178,17 @@ TEST(StartUp, FailsInEachOfTheseWays) {
     Arrange arrange;
     std::string sequence, said, trace;
   } cases[] = {
-      {[](Rig& r) { r.memory.allocations.failing = 0; }, "", "",
-       "Initialize (AllocatePool m_pbyNewBiosImage fail)"},
-      {[](Rig& r) { r.memory.allocations.failing = 1; }, "", "",
-       "Initialize (AllocatePool m_pbyEcImage fail)"},
-      {[](Rig& r) { r.board.tables.clear(); }, "", "Error: RSDP not found!\n",
-       "Initialize (FindSMICommadPort fail)"},
+      {[](Rig& r) { r.memory.allocations.failing = 0; }, "", "", "Initialize (AllocatePool m_pbyNewBiosImage fail)"},
+      {[](Rig& r) { r.memory.allocations.failing = 1; }, "", "", "Initialize (AllocatePool m_pbyEcImage fail)"},
+      {[](Rig& r) { r.board.tables.clear(); }, "", "Error: RSDP not found!\n", "Initialize (FindSMICommadPort fail)"},
       {[](Rig& r) { FillBytes(r.board.rsdp, 0); }, "", "Error: RSDT not found!\n", "(RSDT not found)"},
       {[](Rig& r) { r.board.rsdt[4] = 35; }, "", "Error: FADT not found!\n", "(FADT not found)"},
-      {[](Rig& r) { r.board.fadt[48] = 0; }, "", "Error: SMI Cmd not found!\n",
-       "(SMI command port not found)"},
+      {[](Rig& r) { r.board.fadt[48] = 0; }, "", "Error: SMI Cmd not found!\n", "(SMI command port not found)"},
       {refuse(0x10), "10*6", "", "Initialize (FuncUlvis_10h fail)"},
       {[](Rig& r) { r.config.permission = 2; }, "10", "\nError: Update failed!", "(Not support ULVIS)"},
       {[](Rig& r) { r.config.version = 0x1503; }, "10", "", "(BIOS ULVIS version too old)"},
       {refuse(0x11), "10 1F:1 11*6", "", "Initialize (FuncUlvis_11h fail)"},
-      {[](Rig& r) { r.config.internal_map = {}; }, "10 1F:1 11 1E", "Flash process will be terminated!",
-       "(1Eh not implement)"},
+      {[](Rig& r) { r.config.internal_map = {}; }, "10 1F:1 11 1E", "Flash process will be terminated!", "(1Eh not implement)"},
       {refuse(0x12), "10 1F:1 11 1E 12*6", "", "Initialize (FuncUlvis_12h fail)"},
       {refuse(0x13), "10 1F:1 11 1E 12 13*6", "", "InitialSmi (FuncUlvis_13h fail)"},
       {[](Rig& r) {
@@ -252,11 +241,8 @@ TEST(HostileReplies, StayInsideTheirBuffers) {
   Rig rig;
   // No end marker and no terminator anywhere, and a filter table that claims to be huge.
   rig.after_answer = [](UINT8 function, sim::Registers& r) {
-    const auto fill = [](UINT64 address, UINTN size) {
-      FillBytes({reinterpret_cast<UINT8*>(address), size}, 'A');
-    };
-    if (function == 0x10)
-      CopyBytes({reinterpret_cast<UINT8*>(r.rdi) + 100, 12}, ToBytes("$CMDFILT") + Le32(0xFFFFFFFF));
+    const auto fill = [](UINT64 address, UINTN size) { FillBytes({reinterpret_cast<UINT8*>(address), size}, 'A'); };
+    if (function == 0x10) CopyBytes({reinterpret_cast<UINT8*>(r.rdi) + 100, 12}, ToBytes("$CMDFILT") + Le32(0xFFFFFFFF));
     if (function == 0x11 || function == 0x17 || function == 0x1E || function == 0x12) fill(r.rdi, 4096);
     if (function == 0x12) fill(r.rsi, 4096);
     if (function == 0x19) fill(r.rdi, 99);

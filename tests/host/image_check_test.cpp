@@ -78,8 +78,7 @@ TEST(ModelCheck, GoesByTheImageOrByTheList) {
     Rig rig;
     rig.Start("[Platform_Check]\n"s + ini);
     ExpectOutcome(rig, Image(64 * kKiB, 2, "2.00", "kestrel"), refusal);
-    EXPECT_EQ(rig.CallsOf(0x1B).size(), ini == "Flag=0"s ? 16 : 0)
-        << "only an unchecked image goes to the firmware";
+    EXPECT_EQ(rig.CallsOf(0x1B).size(), ini == "Flag=0"s ? 16 : 0) << "only an unchecked image goes to the firmware";
   }
 }
 

@@ -16,8 +16,8 @@ TEST(Launcher, MakesExactlyTheseCallsWhereverThePoolLies) {
     EXPECT_EQ(rig.Blocks(), ".WWWWWWWW...WW.W");
     EXPECT_EQ(EcReceived(rig), ec);
     // One read for the equal block; read, write, read for each changed one; nothing for the reserved ones.
-    EXPECT_EQ(rig.Sequence(), "10 1F:1 11 1E 12 13 1C 44 21 1B*16 1A:1,0 1F:3 " + Repeat("14*2 15 ", 11) +
-                                  "14 1A:2,1 1F:4 20*2 1F:0 16");
+    EXPECT_EQ(rig.Sequence(),
+              "10 1F:1 11 1E 12 13 1C 44 21 1B*16 1A:1,0 1F:3 " + Repeat("14*2 15 ", 11) + "14 1A:2,1 1F:4 20*2 1F:0 16");
     EXPECT_EQ(rig.Finish(), "201");
     EXPECT_THAT(rig.board.stalls, ElementsAre(2'000'000, 1'000'000));
   }
@@ -60,31 +60,15 @@ TEST(Launcher, ReportsEachFailureAndWritesNothing) {
   } cases[] = {
       {{}, set_size(own, 0), EFI_NOT_FOUND, "Driver not in buffer\n", false},
       {{}, set_size(own, 0x9A0001), EFI_LOAD_ERROR, "LoadDriverFromBuffer fail!\n", false},
-      {[](Rig& r) { r.images.load_status = EFI_UNSUPPORTED; },
-       {},
-       EFI_UNSUPPORTED,
-       "LoadImage() Failed! Unsupported\n",
-       false},
+      {[](Rig& r) { r.images.load_status = EFI_UNSUPPORTED; }, {}, EFI_UNSUPPORTED, "LoadImage() Failed! Unsupported\n", false},
       {[](Rig& r) { r.images.load_status = EFI_SECURITY_VIOLATION; },
        {},
        EFI_SECURITY_VIOLATION,
        "LoadImage() Failed! Security Violation\n",
        false},
-      {[](Rig& r) { r.images.installs.failing = 1; },
-       {},
-       EFI_OUT_OF_RESOURCES,
-       "StartImage() Failed! Out of Resources\n",
-       false},
-      {[](Rig& r) { r.config.permission = 0; },
-       {},
-       EFI_UNSUPPORTED,
-       "this version of flash utility.\n",
-       false},
-      {{},
-       set_size(ini, 0),
-       EFI_UNSUPPORTED,
-       "Error: Settings buffer is empty!\nError: Load settings failed!\n",
-       true},
+      {[](Rig& r) { r.images.installs.failing = 1; }, {}, EFI_OUT_OF_RESOURCES, "StartImage() Failed! Out of Resources\n", false},
+      {[](Rig& r) { r.config.permission = 0; }, {}, EFI_UNSUPPORTED, "this version of flash utility.\n", false},
+      {{}, set_size(ini, 0), EFI_UNSUPPORTED, "Error: Settings buffer is empty!\nError: Load settings failed!\n", true},
       {{}, set_size(bios, 0), EFI_UNSUPPORTED, "Loading New BIOS Image File: \n\n", true},
       {{}, set_size(bios, 0x800001), EFI_UNSUPPORTED, "Loading New BIOS Image File: \n\n", true},
       {{}, set_size(ec, 0x100001), EFI_UNSUPPORTED, "Loading EC Image File: \n\n", true},
@@ -128,9 +112,7 @@ TEST(Launcher, FailsWhenANameIsMissing) {
     rig.images.after_start = [&rig] {
       const void*& installed = rig.images.driver->protocols[1].second;
       real = forgetful = *static_cast<const DRIVER_PROTOCOL*>(installed);
-      forgetful.GetFunctionByName = [](const CHAR16* n) {
-        return n == missing ? nullptr : real.GetFunctionByName(n);
-      };
+      forgetful.GetFunctionByName = [](const CHAR16* n) { return n == missing ? nullptr : real.GetFunctionByName(n); };
       installed = &forgetful;
     };
     EXPECT_EQ(rig.Launch(), EFI_UNSUPPORTED);
@@ -141,17 +123,14 @@ TEST(Launcher, FailsWhenANameIsMissing) {
 TEST(Launcher, BlanksOnlyTheMarkedVolumeAndOnlyWhileLoading) {
   const Bytes marked = FfsFile(MarkedFileName());
   const Bytes other = FfsFile(Bytes(16, 0x33));
-  const Bytes nv_data =
-      Le32(0xFFF12B8D) + Le16(0x7696) + Le16(0x4C8B) + Bytes{0xA9, 0x85, 0x27, 0x47, 0x07, 0x5B, 0x4F, 0x50};
+  const Bytes nv_data = Le32(0xFFF12B8D) + Le16(0x7696) + Le16(0x4C8B) + Bytes{0xA9, 0x85, 0x27, 0x47, 0x07, 0x5B, 0x4F, 0x50};
   const struct {
     const char* name;
     Bytes volume;
     bool blanked;
   } cases[] = {
-      {"after a pad file and another", FirmwareVolume(FfsFile(Bytes(16, 1), 0xF0) + other + marked, kBlock),
-       true},
-      {"after a large file",
-       FirmwareVolume(Patched(FfsFile(Bytes(16, 1), 7, 1, 0), 24, Le32(48)) + marked, kBlock), true},
+      {"after a pad file and another", FirmwareVolume(FfsFile(Bytes(16, 1), 0xF0) + other + marked, kBlock), true},
+      {"after a large file", FirmwareVolume(Patched(FfsFile(Bytes(16, 1), 7, 1, 0), 24, Le32(48)) + marked, kBlock), true},
       {"behind a file of size 0", FirmwareVolume(FfsFile(Bytes(16, 1), 7, 0, 0) + marked, kBlock), false},
       {"without the file", FirmwareVolume(other, kBlock), false},
       {"behind a damaged file", FirmwareVolume(other + Patched(other, 16, {0x99}) + marked, kBlock), false},

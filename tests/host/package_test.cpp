@@ -7,8 +7,7 @@ using namespace std::string_literals;
 
 TEST(Package, AnImageIsChosenByItsExactName) {
   const Bytes first = PackRecord("$ROM_PACK", ToBytes("first"));
-  const Bytes others =
-      PackRecord("$ROM_P02_", ToBytes("third"), "c.fd") + PackRecord("$ROM_P03_", ToBytes("extra"), "d.fd");
+  const Bytes others = PackRecord("$ROM_P02_", ToBytes("third"), "c.fd") + PackRecord("$ROM_P03_", ToBytes("extra"), "d.fd");
   const Bytes package = Bytes(7) + first + ImageList(3, "a.fd") + others;
   const struct {
     Bytes file;
@@ -83,8 +82,8 @@ TEST(MeUpdate, RunsAFreshScriptWithFreshResourcesAndCleansUp) {
   Rig rig;
   const Bytes wrong = Resource("me.bin", ToBytes("wrong"));
   StartMeUpdate(rig, "MEFileName=me.bin\nCommand=-y\t-q",
-                Patched(wrong, 10, {0}) + Patched(wrong, 12, Le32(kMiB)) +
-                    Resource("FWUPD", ToBytes("tool")) + Resource("me.bin", ToBytes("me")));
+                Patched(wrong, 10, {0}) + Patched(wrong, 12, Le32(kMiB)) + Resource("FWUPD", ToBytes("tool")) +
+                    Resource("me.bin", ToBytes("me")));
   rig.File("fwupdpmx.nsh") = ToBytes(Blanks(99) + "\nreset");
   rig.File("me.bin") = rig.File("error.log") = ToBytes("from before");
   EXPECT_TRUE(rig.Shell(rig.image));
@@ -119,24 +118,11 @@ TEST(MeUpdate, RunsNothingThatItCannotVouchFor) {
       {"MEFileName=me.bin\nCommand=> startup.nsh", {}, {}, "must not hold"},
       {"MEFileName=me.bin\nCommand=< x", {}, {}, "must not hold"},
       {"MEFileName=me\x1B.bin", {}, {}, "must not hold"},
-      {"MEFileName=dir\\..\\victim", anything, [](Rig& r) { r.disks.volumes[0].directories = {"\\dir\\.."}; },
-       "ME File (dir"},
-      {"MEFileName=me.bin",
-       Resource("FwUpdLcl.efi", {}),
-       {},
-       "Warning! - ME File (me.bin) not found in current package.\n"},
-      {"MEFileName=me.bin",
-       Resource("me", {}),
-       {},
-       "Warning! - utility (FwUpdLcl.efi) not found in current package.\n"},
-      {"MEFileName=me.bin",
-       {},
-       [](Rig& r) { r.disks.volumes[0].files.clear(); },
-       "Warning! - utility FwUpdLcl.efi not found.\n"},
-      {"MEFileName=me.bin",
-       {},
-       [](Rig& r) { r.File("fwupdpmx.nsh"), r.disks.volumes[0].undeletable = {"\\fwupdpmx.nsh"}; },
-       ""},
+      {"MEFileName=dir\\..\\victim", anything, [](Rig& r) { r.disks.volumes[0].directories = {"\\dir\\.."}; }, "ME File (dir"},
+      {"MEFileName=me.bin", Resource("FwUpdLcl.efi", {}), {}, "Warning! - ME File (me.bin) not found in current package.\n"},
+      {"MEFileName=me.bin", Resource("me", {}), {}, "Warning! - utility (FwUpdLcl.efi) not found in current package.\n"},
+      {"MEFileName=me.bin", {}, [](Rig& r) { r.disks.volumes[0].files.clear(); }, "Warning! - utility FwUpdLcl.efi not found.\n"},
+      {"MEFileName=me.bin", {}, [](Rig& r) { r.File("fwupdpmx.nsh"), r.disks.volumes[0].undeletable = {"\\fwupdpmx.nsh"}; }, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);

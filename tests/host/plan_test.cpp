@@ -39,14 +39,9 @@ TEST(Plan, ProtectedAreas) {
       {"no Secure Boot", "", "WWWWWWWWW.W.WW.W", [](Rig& r) { r.board.variables.clear(); }},
       {"one type forced", "[ForceFlash]\nVariable=1", "WWWWWWWWWW..WW.W"},
       {"all forced", "[ForceFlash]\nALL=1", "WWWWWWWWWW.WWW.W"},
-      {"a switch of 2 is off",
-       "",
-       kWholeUpdate,
-       {},
-       [](auto& s) { s.all = s.FlashArea[2] = s.UpdateNvStorage = 2; }},
+      {"a switch of 2 is off", "", kWholeUpdate, {}, [](auto& s) { s.all = s.FlashArea[2] = s.UpdateNvStorage = 2; }},
       {"ALP, allowed", "[ForceFlash]\nALP=1", "WWWWWWWWWW.WWWWW", allow_alp},
-      {"ALP without the extended flag", "[ForceFlash]\nALP=1", kWholeUpdate,
-       [](Rig& r) { r.config.allow_alp = 1; }},
+      {"ALP without the extended flag", "[ForceFlash]\nALP=1", kWholeUpdate, [](Rig& r) { r.config.allow_alp = 1; }},
       {"NV storage and factory copy", kOpenNv, "WWWWWWWWW.WWWW.W"},
       {"the filter wins", "[ForceFlash]\nALL=1\nVariable=1\nType#16=1\n" + kOpenNv, kWholeUpdate,
        [](Rig& r) { SetFilter(r, {}); }},
@@ -65,8 +60,7 @@ TEST(Plan, ProtectedAreas) {
        [](Rig& r) {
          r.config.blocks = {{kBlock, 17}};
        }},
-      {"a flash of size 0", "", kNothingWritten,
-       [](Rig& r) { r.config.flash_size = 0, r.config.blocks = {}; }},
+      {"a flash of size 0", "", kNothingWritten, [](Rig& r) { r.config.flash_size = 0, r.config.blocks = {}; }},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -105,9 +99,7 @@ TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
     UINT32 first_block, size;
   } cases[] = {
       {{"BIOS, with ME selected too", "[Region]\nBIOS=1\nME=1", "........W...WW.W"}, 8, 8 * kBlock},
-      {{"platform data, with DESC too", "[Region]\nDESC=1\nPlatform_Data=1", "..WW............"},
-       2,
-       2 * kBlock},
+      {{"platform data, with DESC too", "[Region]\nDESC=1\nPlatform_Data=1", "..WW............"}, 2, 2 * kBlock},
       {{"GbE comes before DESC", "[Region]\nDESC=1\nGbE=1", ".W.............."}, 1, kBlock},
       {{"a smaller ME image", "[Region]\nME=1", "....WWWW........"}, 4, kBlock + 100},
       {{"NV storage is not supplied", "[Region]\nME=1\n" + kOpenNv, "....WWWW........"}, 4, 4 * kBlock},
@@ -138,16 +130,13 @@ TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
 
 TEST(Plan, SizesAndVersionTables) {
   const Bytes large = Image(16 * kMiB + 1, 2);
-  Check({"larger, with a region", "[Region]\nME=1", "....WWWW........"},
-        [](Rig& r) { return r.image + Bytes(100); });
+  Check({"larger, with a region", "[Region]\nME=1", "....WWWW........"}, [](Rig& r) { return r.image + Bytes(100); });
   Check({"larger, without", "", kNothingWritten}, [](Rig& r) { return r.image + Bytes(100); });
-  Check({"larger than the buffer", "[Region]\nME=1", kNothingWritten},
-        [&](Rig& r) { return Patched(large, 0, r.image); });
+  Check({"larger than the buffer", "[Region]\nME=1", kNothingWritten}, [&](Rig& r) { return Patched(large, 0, r.image); });
   Check({"no version table", "", kNothingWritten}, [](Rig&) { return Noise(64 * kKiB, 2); });
   Check({"nor in a region image", "[Region]\nME=1", kNothingWritten}, [](Rig&) { return Noise(kBlock, 2); });
-  Check(
-      {"an EC part larger than its buffer", "", kNothingWritten, {}, [](auto& s) { s.UpdateEcWithBios = 1; }},
-      [](Rig& r) { return Bytes(4 * kMiB) + r.image; });
+  Check({"an EC part larger than its buffer", "", kNothingWritten, {}, [](auto& s) { s.UpdateEcWithBios = 1; }},
+        [](Rig& r) { return Bytes(4 * kMiB) + r.image; });
 
   sim::Config huge = SmallFlash();
   huge.flash_size = 32 * kMiB;
@@ -161,8 +150,7 @@ TEST(Plan, SizesAndVersionTables) {
 TEST(Plan, APartialUpdateStaysInsideItsSourceTheFlashAndTheOpenBlocks) {
   const auto partial = [](const char* name, std::string_view blocks, UINT32 from, UINT32 count, UINT32 to) {
     Check({name, "", blocks, {}, Partial(from * kBlock, count * kBlock, kBase + to * kBlock)}, [=](Rig& rig) {
-      return std::exchange(rig.image,
-                           Patched(rig.old, to * kBlock, Part(rig.image, from * kBlock, count * kBlock)));
+      return std::exchange(rig.image, Patched(rig.old, to * kBlock, Part(rig.image, from * kBlock, count * kBlock)));
     });
   };
   partial("from an offset", "..WWW...........", 5, 3, 2);

@@ -12,15 +12,13 @@ std::string Formatted(Format format, Args... args) {
 TEST(Formatter, AgreesWithLibc) {
   for (const long long number : {0LL, 7LL, -7LL, 0xABCDLL, 1234567890123LL, -0x7FFFFFFFFFFFFFFFLL - 1}) {
     char expected[256];
-    std::snprintf(expected, sizeof expected, "%lld|%6lld|%-6lld|%06lld|%llx|%016llX|%%", number, number,
-                  number, number, number, number);
-    const auto own = Text8<256>::Formatted(u"%d|%6ld|%-6lld|%06d|%x|%016llX|%%", number, number, number,
-                                           number, number, number);
+    std::snprintf(expected, sizeof expected, "%lld|%6lld|%-6lld|%06lld|%llx|%016llX|%%", number, number, number, number, number,
+                  number);
+    const auto own = Text8<256>::Formatted(u"%d|%6ld|%-6lld|%06d|%x|%016llX|%%", number, number, number, number, number, number);
     EXPECT_STREQ(own.chars, expected);
   }
   EXPECT_EQ(Formatted(u"[%5s][%-5a][%2a][%c]", u"ab", "cd", "long", 'e'), "[   ab][cd   ][long][e]");
-  EXPECT_EQ(Formatted(u"%r, %r, %r", EFI_SUCCESS, EFI_NOT_FOUND, ErrorStatus(99)),
-            "Success, Not Found, 8000000000000063");
+  EXPECT_EQ(Formatted(u"%r, %r, %r", EFI_SUCCESS, EFI_NOT_FOUND, ErrorStatus(99)), "Success, Not Found, 8000000000000063");
 }
 
 TEST(Formatter, AWrongArgumentPrintsNoGarbage) {
@@ -39,8 +37,7 @@ TEST(MemoryRoutines, AgreeWithLibcAtEverySmallSizeAndOverlap) {
       std::memmove(&libc[to], &libc[10], size);
       ASSERT_EQ(own, libc);
       SetMem(&own[to], size, 0xA5);
-      ASSERT_EQ(CompareMem(own.data(), libc.data(), to + size) < 0,
-                std::memcmp(own.data(), libc.data(), to + size) < 0);
+      ASSERT_EQ(CompareMem(own.data(), libc.data(), to + size) < 0, std::memcmp(own.data(), libc.data(), to + size) < 0);
       ASSERT_EQ(CompareMem(own.data(), libc.data(), to), 0);
       std::memset(&libc[to], 0xA5, size);
       ASSERT_EQ(own, libc);

@@ -16,8 +16,7 @@ TEST(NameTable, EveryNameHasItsOwnFunction) {
   Rig rig;
   rig.Load();
   std::set<void*> functions;
-  for (std::string name; names >> name;)
-    functions.insert(rig.driver->GetFunctionByName(Text16<64>::From(name.c_str()).chars));
+  for (std::string name; names >> name;) functions.insert(rig.driver->GetFunctionByName(Text16<64>::From(name.c_str()).chars));
   EXPECT_EQ(functions.size(), 42);
   EXPECT_FALSE(functions.contains(nullptr));
 }
@@ -30,9 +29,8 @@ TEST(NameTable, IgnoresCaseAndFallsBackToAPrefix) {
   EXPECT_EQ(find(u"setcommand_acb"), find(u"SetCommand_ACB"));
   EXPECT_EQ(find(u"SetCommand_ACBx"), find(u"SetCommand_AC"));
   EXPECT_EQ(find(u"Driver"), nullptr);
-  EXPECT_EQ(
-      rig.console.output,
-      "// \r\n// Engineering Warning\r\n// \r\n +---------+\r\n |not found| ptr (Driver)\r\n +---------+\r\n\r\n");
+  EXPECT_EQ(rig.console.output,
+            "// \r\n// Engineering Warning\r\n// \r\n +---------+\r\n |not found| ptr (Driver)\r\n +---------+\r\n\r\n");
   EXPECT_EQ(find(nullptr), nullptr);
 }
 
@@ -54,8 +52,7 @@ TEST(Protocol, NamesItselfAndKeepsAnErrorCode) {
 }
 
 TEST(Protocol, TheSwitchRecordCrossesAsFarAsBothRevisionsReach) {
-  const std::vector<std::pair<UINTN, UINTN>> copied[] = {
-      {}, {{4, 0x13F}}, {{4, 0x145}}, {{4, 0x347}, {0x34D, 0x4CF}}};
+  const std::vector<std::pair<UINTN, UINTN>> copied[] = {{}, {{4, 0x13F}}, {{4, 0x145}}, {{4, 0x347}, {0x34D, 0x4CF}}};
   for (UINT32 revision = 0; revision <= 3; ++revision) {
     Rig rig;
     rig.Start();
@@ -63,8 +60,7 @@ TEST(Protocol, TheSwitchRecordCrossesAsFarAsBothRevisionsReach) {
     Bytes sent = record(0x77), received = record(0xEE), expected = record(0xEE);
     rig.driver->SetFunctionalSwitch(reinterpret_cast<FUNCTIONAL_SWITCH*>(sent.data()));
     rig.driver->GetFunctionalSwitch(reinterpret_cast<FUNCTIONAL_SWITCH*>(received.data()));
-    for (const auto& [begin, end] : copied[revision])
-      expected = Patched(expected, begin, Bytes(end - begin, 0x77));
+    for (const auto& [begin, end] : copied[revision]) expected = Patched(expected, begin, Bytes(end - begin, 0x77));
     EXPECT_EQ(received, expected) << revision;
     EXPECT_EQ(+rig.Switches().VendorID, revision >= 2 ? 0x7777 : 0x6A15);
   }
@@ -82,13 +78,10 @@ TEST(Protocol, OnlyAForcedInitialisationBringsTheDefaultsBack) {
 
 TEST(Protocol, WarningsAreCentredAndThePauseWaits) {
   Rig rig;
-  rig.Start(
-      "[AC_Adapter]\nLauncherAcWarning=W\n[FlashComplete]\nPause=1\n[MessageStringTable]\nw=\"ab\\r\\n\\r\\n" +
-      Repeat("x", 90) + "\"");
-  EXPECT_EQ(rig.Take(rig.driver->GetLauncherAcWarning()),
-            Blanks(39) + "ab" + Blanks(38) + "\n" + Repeat("x", 79) + "\n");
-  EXPECT_EQ(rig.Take(rig.driver->GetSecurityAcWarning()),
-            Blanks(23) + "Please do not remove the AC power!" + Blanks(22) + "\n");
+  rig.Start("[AC_Adapter]\nLauncherAcWarning=W\n[FlashComplete]\nPause=1\n[MessageStringTable]\nw=\"ab\\r\\n\\r\\n" +
+            Repeat("x", 90) + "\"");
+  EXPECT_EQ(rig.Take(rig.driver->GetLauncherAcWarning()), Blanks(39) + "ab" + Blanks(38) + "\n" + Repeat("x", 79) + "\n");
+  EXPECT_EQ(rig.Take(rig.driver->GetSecurityAcWarning()), Blanks(23) + "Please do not remove the AC power!" + Blanks(22) + "\n");
   rig.console.keys = {u'k'};
   rig.driver->PauseAfterFlash();
   EXPECT_EQ(rig.console.output, "\r\n" + Blanks(27) + "Press any key to continue...  ");
@@ -103,11 +96,8 @@ TEST(Identity, IsReadOnlyInsideTheImage) {
   NEW_IMAGE_INFO info{};
   for (UINTN size = 0; size <= table.size(); ++size) {
     const Bytes cut = Part(table, 0, size);
-    EXPECT_EQ(rig.driver->GetImagePlatformInfo(cut.data(), size, &info),
-              size > 0x26 ? EFI_SUCCESS : EFI_UNSUPPORTED);
-    EXPECT_EQ(
-        rig.Call<bool>(u"SetKolvInfo_FD", static_cast<const void*>(cut.data()), static_cast<UINT32>(size)),
-        size >= 5);
+    EXPECT_EQ(rig.driver->GetImagePlatformInfo(cut.data(), size, &info), size > 0x26 ? EFI_SUCCESS : EFI_UNSUPPORTED);
+    EXPECT_EQ(rig.Call<bool>(u"SetKolvInfo_FD", static_cast<const void*>(cut.data()), static_cast<UINT32>(size)), size >= 5);
   }
   EXPECT_EQ(info.Version.View(), u"1.2.3");
   EXPECT_EQ(info.ModelName.View(), u"Merlin");
@@ -118,9 +108,8 @@ TEST(Identity, IsReadOnlyInsideTheImage) {
 TEST(Identity, AModelListReplacesWhatIsShown) {
   for (const auto& [second, shown] : {std::pair{"Kestrel", u"Kestrel v2"}, {"kestrel", u"Owl v3"}}) {
     Rig rig;
-    rig.Start(
-        std::string("[Platform_Check]\nFlag=2\nPlatformName1=Hawk\nPlatformName20=Owl\nPlatformName2=") +
-        second + "\n[PlatformVersion]\nFlag=1\nVersion2=v2\nVersion20=v3");
+    rig.Start(std::string("[Platform_Check]\nFlag=2\nPlatformName1=Hawk\nPlatformName20=Owl\nPlatformName2=") + second +
+              "\n[PlatformVersion]\nFlag=1\nVersion2=v2\nVersion20=v3");
     CHAR16 *platform = nullptr, *version = nullptr;
     rig.Call(u"GetKolvInfo_FD", &platform, &version);
     EXPECT_EQ(std::u16string(platform) + u" " + version, shown);
@@ -131,9 +120,7 @@ TEST(Identity, TheTwoMarkersAreFoundApart) {
   Rig rig;
   rig.Start();
   rig.Switch([](auto& s) { s.UpdateEc = 1; });
-  const auto check = [&rig](const Bytes& file) {
-    return rig.driver->ProtoIsSecureImageCheck(file.data(), file.size());
-  };
+  const auto check = [&rig](const Bytes& file) { return rig.driver->ProtoIsSecureImageCheck(file.data(), file.size()); };
   CHAR8 version[16];
   EXPECT_FALSE(check(ToBytes("Q#EFI#DRV_0123456789abcdefgh") + Patched(SecureImageMarker(), 0, {'#'})));
   EXPECT_TRUE(rig.driver->GetImageDriverVersion(version));

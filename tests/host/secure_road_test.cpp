@@ -76,9 +76,7 @@ TEST(WriteLoop, TheBlockLogRestartsWithEachWrite) {
   ASSERT_TRUE(rig.Secure(rig.image));
   EXPECT_THAT(rig.Log(), HasSubstr("\r\n\r\n[    100 ] ffffff00:              . "));
   ASSERT_TRUE(rig.Secure(rig.image));
-  EXPECT_THAT(
-      rig.Log(),
-      HasSubstr("[      0 ] ffff0000:              SSSSSSSS - SSSSSSSS    ........ - ........    \r\n"));
+  EXPECT_THAT(rig.Log(), HasSubstr("[      0 ] ffff0000:              SSSSSSSS - SSSSSSSS    ........ - ........    \r\n"));
 }
 
 TEST(SecureRoad, LeavesModelAndVersionToTheFirmware) {
@@ -106,10 +104,7 @@ TEST(SecureRoad, WantsTheAntiTheftTagWhereTheFirmwareHasThatState) {
     UINT8 state;
     const char* tag;
     bool passes;
-  } cases[] = {{0x1806, 0x80, "$ATp", false},
-               {0x1806, 0xC7, "", false},
-               {0x1806, 0x80, "pTA$", true},
-               {0x1805, 0x80, "", true}};
+  } cases[] = {{0x1806, 0x80, "$ATp", false}, {0x1806, 0xC7, "", false}, {0x1806, 0x80, "pTA$", true}, {0x1805, 0x80, "", true}};
   for (const auto& c : cases) {
     Rig rig;
     rig.config.version = c.version;
@@ -186,10 +181,7 @@ TEST(EcUpdate, TheSizeIsSettledBeforeTheFlashIsTouched) {
       {256, [](Rig&) {}, ""},
       {64, [](Rig& r) { r.config.ec_size_index = 9; }, ""},
       {64, [](Rig& r) { r.config.faults = {{0x21}}; }, "Get EC part information fail.\n"},
-      {64,
-       [](Rig& r) {
-         r.config.faults = {{0x21}}, r.Settings("[UpdateEC]\nEC_DockWarning=k\n[MessageStringTable]\nk=%s%d");
-       },
+      {64, [](Rig& r) { r.config.faults = {{0x21}}, r.Settings("[UpdateEC]\nEC_DockWarning=k\n[MessageStringTable]\nk=%s%d"); },
        "%s%d\n"},
       {4096, [](Rig& r) { r.config.ec_size_index = 8; }, "Error: The EC image is too large.\n"},
   };
@@ -226,8 +218,7 @@ TEST(CommonFlash, SendsThePolicyEachTimeAndShowsTheRefusal) {
   rig.Start("[CommonFlash]\nSwitchString=ACEN  CPVER:[1]\tFHRST\nErrorMsg10=100%s no");
   NEW_IMAGE_INFO info;
   rig.driver->GetImagePlatformInfo(rig.image.data(), rig.image.size(), &info);
-  for (const auto& [number, said] :
-       {std::pair{0x10, "100%s no\n"}, {0x14, "Not allow flash.\nMessage Number: 0x14"}}) {
+  for (const auto& [number, said] : {std::pair{0x10, "100%s no\n"}, {0x14, "Not allow flash.\nMessage Number: 0x14"}}) {
     rig.Forget();
     rig.config.common_flash_message = number;
     EXPECT_FALSE(rig.Secure(rig.image));
@@ -288,8 +279,7 @@ TEST(AfterFlash, TheWakeAlarmIsSetOnlyForAShutdownAtAValidTime) {
     rtc[0x0B] = 0x02;
     rig.board.time = c.time;
     ASSERT_EQ(rig.Launch("[FlashComplete]\n"s + c.ini), EFI_SUCCESS);
-    EXPECT_EQ(Text8<16>::Formatted(u"%02x:%02x:%02x %02x", rtc[5], rtc[3], rtc[1], rtc[0x0B]).View(),
-              c.registers);
+    EXPECT_EQ(Text8<16>::Formatted(u"%02x:%02x:%02x %02x", rtc[5], rtc[3], rtc[1], rtc[0x0B]).View(), c.registers);
   }
 }
 

@@ -70,27 +70,19 @@ TEST(Settings, EachKeyMovesItsOwnSwitches) {
       {"[Platform_Check]\nFlag=2", [](auto& s) { s.MultiModelName = 1; }},
       {"[Bios_Version_Check]\nFlag=3", [](auto& s) { s.CheckVersion = 0; }},
       {"[AC_Adapter]\nFlag=2\nBatteryCheck=1", [](auto& s) { s.CheckAc = 0, s.CheckDc = 1; }},
-      {"[Others]\nSMIErrorRetry=263\nSMIErrorRetryDelay=9",
-       [](auto& s) { s.SMIErrorRetryCount = 7, s.SMIErrorRetryDelay = 9; }},
+      {"[Others]\nSMIErrorRetry=263\nSMIErrorRetryDelay=9", [](auto& s) { s.SMIErrorRetryCount = 7, s.SMIErrorRetryDelay = 9; }},
       {"[Others]\nDisableCompare=1\nDisableSecureCapsuleFlash=01",
        [](auto& s) { s.CompareBeforeWrite = 0, s.DisableSecureCapsuleFlash = 1; }},
       {"[ForceFlash]\nALL=2\nType#ff=1\nType#07=2", [](auto&) {}},
-      {"[ForceFlash]\nALL=1\nType#FE=1\nLogo=1\nType#05=0",
-       [](auto& s) { s.all = s.FlashArea[0xFE] = s.FlashArea[5] = 1; }},
-      {"[ForceFlash]\nBB_PEI=1\nDXE=1\nPassword=1",
-       [](auto& s) { s.FlashArea[0] = s.FlashArea[3] = s.FlashArea[15] = 1; }},
-      {"[ForceFlash]\nCPU_Microcode=1\nEC=1\nOEM_NVS=1",
-       [](auto& s) { s.FlashArea[1] = s.FlashArea[4] = s.FlashArea[16] = 1; }},
+      {"[ForceFlash]\nALL=1\nType#FE=1\nLogo=1\nType#05=0", [](auto& s) { s.all = s.FlashArea[0xFE] = s.FlashArea[5] = 1; }},
+      {"[ForceFlash]\nBB_PEI=1\nDXE=1\nPassword=1", [](auto& s) { s.FlashArea[0] = s.FlashArea[3] = s.FlashArea[15] = 1; }},
+      {"[ForceFlash]\nCPU_Microcode=1\nEC=1\nOEM_NVS=1", [](auto& s) { s.FlashArea[1] = s.FlashArea[4] = s.FlashArea[16] = 1; }},
       {"[FlashComplete]\nAction=1", [](auto& s) { s.Reboot = 0, s.Shutdown = 1; }},
       {"[FlashSecureBIOSOverride]\nAction=2", [](auto&) {}},
-      {"[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1\nAction=0",
-       [](auto& s) { s.OverrideS3 = 1; }},
-      {"[EngineeringErrorDisable]\nSkipSecureBootProtectionCheck=1",
-       [](auto& s) { s.SkipSecureBootProtectionCheck = 1; }},
-      {"[Log_file]\nCMOS_Flag=1\nLevel=9\nFileName=Mixed.Case",
-       [](auto& s) { s.LogLevel = 4, s.LogFileName.Set("Mixed.Case"); }},
-      {"[MULTI_FD]\nFlag=1\n[UpdateOEMME]\nMEFileName=m",
-       [](auto& s) { s.EnableMultiFd = s.UpdateOemMe = 1; }},
+      {"[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1\nAction=0", [](auto& s) { s.OverrideS3 = 1; }},
+      {"[EngineeringErrorDisable]\nSkipSecureBootProtectionCheck=1", [](auto& s) { s.SkipSecureBootProtectionCheck = 1; }},
+      {"[Log_file]\nCMOS_Flag=1\nLevel=9\nFileName=Mixed.Case", [](auto& s) { s.LogLevel = 4, s.LogFileName.Set("Mixed.Case"); }},
+      {"[MULTI_FD]\nFlag=1\n[UpdateOEMME]\nMEFileName=m", [](auto& s) { s.EnableMultiFd = s.UpdateOemMe = 1; }},
   };
   for (const auto& [text, change] : cases) {
     Rig rig;
@@ -107,20 +99,18 @@ TEST(Settings, TheFirmwaresPolicyFillsInWhereTheySaySo) {
   rig.config.policy = 0x5A;
   rig.Start();
   const FUNCTIONAL_SWITCH s = rig.Switches();
-  EXPECT_THAT((std::array{s.CheckModelName, s.CheckVersion, s.AllowSameVersionUpdate, s.VerifyChecksum,
-                          s.ShowModelName, s.ShowVersion, s.CompareBeforeWrite}),
+  EXPECT_THAT((std::array{s.CheckModelName, s.CheckVersion, s.AllowSameVersionUpdate, s.VerifyChecksum, s.ShowModelName,
+                          s.ShowVersion, s.CompareBeforeWrite}),
               ElementsAre(0, 1, 0, 1, 0, 1, 0));
 }
 
 TEST(Settings, ASecondTextBuildsOnTheFirst) {
   Rig rig;
-  rig.Start(
-      "[AC_Adapter]\nFlag=0\n[Platform_Check]\nFlag=2\n[ForceFlash]\nDXE=1\n[Others]\nSMIErrorRetry=9\nDisableCompare=1");
+  rig.Start("[AC_Adapter]\nFlag=0\n[Platform_Check]\nFlag=2\n[ForceFlash]\nDXE=1\n[Others]\nSMIErrorRetry=9\nDisableCompare=1");
   rig.Settings("[Platform_Check]\nFlag=1\n[ForceFlash]\nDXE=0");
   const FUNCTIONAL_SWITCH s = rig.Switches();
-  EXPECT_THAT(
-      (std::array{s.CheckAc, s.MultiModelName, s.FlashArea[3], s.CompareBeforeWrite, s.SMIErrorRetryCount}),
-      ElementsAre(0, 1, 1, 0, 5));
+  EXPECT_THAT((std::array{s.CheckAc, s.MultiModelName, s.FlashArea[3], s.CompareBeforeWrite, s.SMIErrorRetryCount}),
+              ElementsAre(0, 1, 1, 0, 5));
 }
 
 TEST(Settings, TheVariableReplacesTheTextOnce) {
@@ -208,8 +198,7 @@ TEST(Filter, ChecksEveryOptionOfACommandLine) {
       {u"-b" + std::u16string(510, ' ') + u"-all", false},
       {u"-b /Zz", false},
   };
-  for (const auto& [line, allowed] : cases)
-    EXPECT_EQ(rig.Call<bool>(u"ChkFilterTbl_Argv", line.c_str()), allowed);
+  for (const auto& [line, allowed] : cases) EXPECT_EQ(rig.Call<bool>(u"ChkFilterTbl_Argv", line.c_str()), allowed);
   EXPECT_THAT(rig.Said(), HasSubstr("Version 1.2y.00\n"));
   EXPECT_THAT(rig.Said(), EndsWith("Error command: /Zz (Not supports on current platform)\n\n"));
   rig.memory.allocations.failing = rig.memory.allocations.seen;
@@ -256,8 +245,8 @@ TEST(MultiImage, TheFirstEntryThatMatchesNamesTheFiles) {
     rig.board.pci[0x1F0208] = 0x01060102;
     rig.Start(std::string("[MULTI_FD]\nFlag=1\nFD#99=ID,Kestrel,last\nFD#07=") + entry);
     const FUNCTIONAL_SWITCH s = rig.Switches();
-    const auto chosen = Text16<200>::Formatted(u"%s|%s|%s", s.MFDFileBios.Get().View(),
-                                               s.MFDFileMe.Get().View(), s.MFDFileIni.Get().View());
+    const auto chosen =
+        Text16<200>::Formatted(u"%s|%s|%s", s.MFDFileBios.Get().View(), s.MFDFileMe.Get().View(), s.MFDFileIni.Get().View());
     EXPECT_EQ(chosen.View(), names) << entry;
   }
 }

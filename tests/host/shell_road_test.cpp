@@ -42,8 +42,7 @@ TEST(ShellRoad, TheChecksumPassesAnImageThatSumsToZero) {
 TEST(ShellRoad, SwitchesOf2AreOffInEveryStep) {
   Rig rig;
   rig.Start("[Platform_Check]\nFlag=0");
-  rig.Switch(
-      [](auto& s) { s.UpdateFSA = s.UpdateEc = s.UpdateEcWithPercentage = 2, s.UpdateAddress = kBase; });
+  rig.Switch([](auto& s) { s.UpdateFSA = s.UpdateEc = s.UpdateEcWithPercentage = 2, s.UpdateAddress = kBase; });
   EXPECT_TRUE(rig.Shell(rig.image));
   EXPECT_EQ(rig.Blocks(), kWholeUpdate);
   EXPECT_EQ(rig.Finish(), "201");
@@ -68,8 +67,7 @@ TEST(ShellRoad, NothingOfAnEarlierUpdateIsFlashed) {
 
 TEST(ShellRoad, APackageBringsItsEcImage) {
   const Bytes ec = Noise(128 * kKiB, 3);
-  for (const auto& [ini, pieces] :
-       {std::pair{"", "0:64 1:64! "}, {"[UpdateEC]\nProgress_Bar=0", "0:128! "}}) {
+  for (const auto& [ini, pieces] : {std::pair{"", "0:64 1:64! "}, {"[UpdateEC]\nProgress_Bar=0", "0:128! "}}) {
     Rig rig;
     rig.Start(ini);
     EXPECT_TRUE(rig.Shell(SecurePackage(rig.image, ec)));
@@ -86,8 +84,7 @@ TEST(ShellRoad, AContainerMustHoldWhatItClaims) {
   Rig rig;
   const Bytes package = SecurePackage(rig.image, Bytes(64 * kKiB));
   const UINTN bios = *FindSignature(package, ViewOf("$_VELPAK_BIOSIMG"));
-  for (const Bytes& file :
-       {Part(package, 0, bios + 20), Part(package, 0, bios + 1000), Patched(package, bios + 16, Le32(5))}) {
+  for (const Bytes& file : {Part(package, 0, bios + 20), Part(package, 0, bios + 1000), Patched(package, bios + 16, Le32(5))}) {
     rig.Start();
     EXPECT_FALSE(rig.Shell(file));
   }
@@ -124,11 +121,9 @@ TEST(ShellRoad, AnEcOnlyUpdateLeavesTheFlashAndTheActionAlone) {
 TEST(ShellRoad, ThePartialUpdateChecksItsArguments) {
   const std::pair<Change, const char*> cases[] = {
       {Partial(0, kBlock, 0), "Error: Bad argument. Update Address is 0 \n"},
-      {Partial(0, kBlock, kBase - kBlock),
-       "Error: Bad argument. Update Address must higher than 0xFFFF0000\n"},
+      {Partial(0, kBlock, kBase - kBlock), "Error: Bad argument. Update Address must higher than 0xFFFF0000\n"},
       {Partial(0x3001, 0, kBase), "Error: File offest 0x3001 is bigger than file size 0x3000\n"},
-      {Partial(kBlock, 0xFFFFF000, kBase),
-       "Error: File offest + size 0x100000000 is bigger than file size 0x3000\n"},
+      {Partial(kBlock, 0xFFFFF000, kBase), "Error: File offest + size 0x100000000 is bigger than file size 0x3000\n"},
       {Partial(1, 0, kBase), "Error: File size msut be sector size alignment.\n"},
       {Partial(0, kBlock, kBase + 1), "Error: File size msut be sector size alignment.\n"},
       {Partial(0, 0, 0xFFFFF000), "Error: The update range is not inside the flash.\n"},
@@ -155,10 +150,8 @@ TEST(Kvb, IsUnwrappedOnlyWhenBothChecksumsAreRight) {
   const Bytes wrong_inner = Part(good, 0, sums) + Le32(0);
   const Bytes outer = Part(Kvb(wrong_inner), 16 + wrong_inner.size(), 4);
   const std::pair<Bytes, const char*> refused[] = {
-      {Patched(good, 8, {1}), "KVB image checksum fail!\n"},
-      {wrong_inner + outer, "KVB BIOS checksum fail!\n"},
-      {Part(good, 0, 4), "KVB image checksum fail!\n"},
-      {Part(good, 0, 21), "KVB image checksum fail!\n"},
+      {Patched(good, 8, {1}), "KVB image checksum fail!\n"}, {wrong_inner + outer, "KVB BIOS checksum fail!\n"},
+      {Part(good, 0, 4), "KVB image checksum fail!\n"},      {Part(good, 0, 21), "KVB image checksum fail!\n"},
       {Part(good, 0, 63), "KVB image checksum fail!\n"},
   };
   for (const auto& [file, said] : refused) {
@@ -224,9 +217,7 @@ TEST(Pfat, RefusesAnImageThatIsNotWhole) {
   const Bytes image = Image(64 * kKiB, 2);
   const Bytes good = Pfat(image, 4 * kBlock);
   const UINTN header = image.size(), certificates = header + 0x40;
-  const auto with = [&](UINTN offset, UINT32 value) {
-    return WithPfatSum(Patched(good, offset, Le32(value)));
-  };
+  const auto with = [&](UINTN offset, UINT32 value) { return WithPfatSum(Patched(good, offset, Le32(value))); };
   const char* invalid = "Error : PFAT image NOT valid.\n";
   const struct {
     Bytes file;
@@ -261,13 +252,8 @@ TEST(Pfat, ReportsWhatTheFirmwareObjectsTo) {
     Bytes patch;
     const char *detail, *error;
   } cases[] = {
-      {2,
-       8,
-       {0x10, 3},
-       "BIOS report block size = 0x10\nData size index = 0x3\n",
-       "Error : PFAT interface error.\n"},
-      {2, 10, Le32(0x400B), "physical size = 0x400B\nData size for write request = 0x400C\n",
-       "interface error.\n"},
+      {2, 8, {0x10, 3}, "BIOS report block size = 0x10\nData size index = 0x3\n", "Error : PFAT interface error.\n"},
+      {2, 10, Le32(0x400B), "physical size = 0x400B\nData size for write request = 0x400C\n", "interface error.\n"},
       {3, 14, Le16(0x8000), "Type not support.\n", "ULVIS : Extra Data communcation error in SMI!\n"},
       {3, 4, Le32(16), "BIOS return data incorrect!", "communcation error in SMI!\n"},
       {3, 16, Le32(0xAB), "100 % ", "Error : PFAT update failed.\nError code : 0x00000000000000AB\n"},
@@ -312,8 +298,7 @@ TEST(Capsule, ASecurePlatformTakesNothingElse) {
   const Bytes image = Image(64 * kKiB, 2);
   const std::tuple<Bytes, Arrange, const char*> cases[] = {
       {image, [](Rig&) {}, "The image to be updated is not a secure BIOS.\n"},
-      {SecureImageMarker() + Container("BIOSIMG", image), [](Rig&) {},
-       "signed by older version of security flash.\n"},
+      {SecureImageMarker() + Container("BIOSIMG", image), [](Rig&) {}, "signed by older version of security flash.\n"},
       {SecurePackage(image), [](Rig& r) { r.config.faults = {{0x48}}; }, "does not support Secure Flash.\n"},
       {SecurePackage(image), [](Rig& r) { r.disks.volumes[0].bus = 0x17; }, ""},
   };
@@ -344,18 +329,10 @@ TEST(OemSecureFlash, InstallsRefusesOrHandsBack) {
     bool succeeds;
     const char *sequence, *said;
   } cases[] = {
-      {1,
-       {0x99},
-       true,
-       "48 4C 1A:1,0 4C*2 1A:2,2",
-       "Please wait...\n\n                        Flash complete!\n"},
+      {1, {0x99}, true, "48 4C 1A:1,0 4C*2 1A:2,2", "Please wait...\n\n                        Flash complete!\n"},
       {0, {0x99}, false, "48 4C 1A:1,0 4C 1A:2,2", "ROM file digital signature failed authentication.\n"},
       {2, {0x99}, true, "48 4C 1A:1,0 4C 41*6 1F:3 14 15", "failed authentication.\n"},
-      {3,
-       {0x4C},
-       false,
-       "48 4C 1A:1,0 4C 1A:2,2",
-       "Some error occur during calling secure flash interface.\n"},
+      {3, {0x4C}, false, "48 4C 1A:1,0 4C 1A:2,2", "Some error occur during calling secure flash interface.\n"},
       {1, {0x4C, 0, 1, 2}, false, "48 4C 1A:1,0 4C*2 1A:2,2", "Secure update failed!\n"},
   };
   for (const auto& c : cases) {
@@ -365,9 +342,7 @@ TEST(OemSecureFlash, InstallsRefusesOrHandsBack) {
     rig.config.oem_verdict = c.verdict;
     rig.config.faults = {c.fault};
     // A firmware that does nothing leaves AH as it came, which would read as "done".
-    rig.after_answer = [&](UINT8 function, sim::Registers& r) {
-      r.rax &= function == 0x4C && !c.succeeds ? ~0x400 : ~0;
-    };
+    rig.after_answer = [&](UINT8 function, sim::Registers& r) { r.rax &= function == 0x4C && !c.succeeds ? ~0x400 : ~0; };
     rig.Start();
     EXPECT_EQ(rig.Shell(rig.image), c.succeeds);
     EXPECT_THAT(rig.Sequence(), StartsWith(c.sequence));

@@ -46,8 +46,7 @@ bool RunEcOnly(Rig& rig) {
 
 bool RunPfat(Rig& rig) {
   rig.config.has_pfat = true;
-  return Begin(rig, "[Region]\nBIOS=1") &&
-         rig.Shell(Pfat(Part(rig.image, 8 * kBlock, 8 * kBlock), 2 * kBlock, 8 * kBlock));
+  return Begin(rig, "[Region]\nBIOS=1") && rig.Shell(Pfat(Part(rig.image, 8 * kBlock, 8 * kBlock), 2 * kBlock, 8 * kBlock));
 }
 
 bool RunCapsule(Rig& rig) {
@@ -71,8 +70,7 @@ bool RunFailingMeUpdate(Rig& rig) {
   if (!Begin(rig, "[UpdateOEMME]\nMEFileName=me.bin")) return false;
   rig.Call(u"SetApplicationName", u"app.efi");
   rig.Call<bool>(u"SetPackageStatus");
-  rig.driver->SetShellExecuteCallback(
-      [](const CHAR16*) { sim::machine->disks.volumes[0].files["\\error.log"] = {'!'}; });
+  rig.driver->SetShellExecuteCallback([](const CHAR16*) { sim::machine->disks.volumes[0].files["\\error.log"] = {'!'}; });
   EXPECT_FALSE(rig.Shell(rig.image));
   return rig.Said().find("===== Warning") != std::string::npos;
 }
@@ -90,8 +88,7 @@ bool RunReadBack(Rig& rig) {
 const Way kWays[] = {
     {"Launcher", "........W...WW.W", RunLauncher},
     {"Plain", kWholeUpdate, [](Rig& r) { return Begin(r) && r.Shell(r.image); }},
-    {"Package", kWholeUpdate,
-     [](Rig& r) { return WithEc(r, Begin(r) && r.Shell(SecurePackage(r.image, kEc))); }},
+    {"Package", kWholeUpdate, [](Rig& r) { return WithEc(r, Begin(r) && r.Shell(SecurePackage(r.image, kEc))); }},
     {"Kvb", kWholeUpdate, [](Rig& r) { return Begin(r) && r.Shell(Kvb(r.image)); }, true, 32 * kKiB},
     {"Region", "........W...WW.W",
      [](Rig& r) { return Begin(r, "[Region]\nBIOS=1") && r.Shell(Part(r.image, 8 * kBlock, kMiB)); }},
@@ -108,8 +105,8 @@ const Way kWays[] = {
 class Sweep : public testing::TestWithParam<Way> {
  protected:
   // `count` tells how many events a run without a fault had; `inject` makes the k-th go wrong.
-  void ForEveryK(const std::function<UINT64(const Rig&)>& count,
-                 const std::function<void(Rig&, UINT32)>& inject, const Arrange& afterwards = {}) {
+  void ForEveryK(const std::function<UINT64(const Rig&)>& count, const std::function<void(Rig&, UINT32)>& inject,
+                 const Arrange& afterwards = {}) {
     const Way& way = GetParam();
     UINT64 events = 0;
     {
@@ -150,9 +147,7 @@ TEST_P(Sweep, ACallIsRefused) {
 TEST_P(Sweep, AFileOperationFails) {
   for (const bool halves : {false, true}) {
     ForEveryK([](const Rig& rig) { return rig.disks.operations.seen; },
-              [halves](Rig& rig, UINT32 k) {
-                rig.disks.operations.failing = k, rig.disks.fails_by_halves = halves;
-              });
+              [halves](Rig& rig, UINT32 k) { rig.disks.operations.failing = k, rig.disks.fails_by_halves = halves; });
   }
 }
 

@@ -45,8 +45,7 @@ inline Change Partial(UINT32 offset, UINT32 size, UINT32 address) {
 inline std::string EcPieces(const Rig& rig) {
   std::string pieces;
   for (const sim::Call& call : rig.CallsOf(0x20)) {
-    pieces +=
-        std::to_string(call.Ch()) + ":" + std::to_string(call.rdi / kKiB) + (call.Cl() == 0 ? "! " : " ");
+    pieces += std::to_string(call.Ch()) + ":" + std::to_string(call.rdi / kKiB) + (call.Cl() == 0 ? "! " : " ");
   }
   return pieces;
 }

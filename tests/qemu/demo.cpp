@@ -50,8 +50,7 @@ bool Report(const Vm& vm, const sim::Payload& payload, int exit_code) {
   const UINTN before = console.find("Current System BIOS Version: 1.00");
   return Check(exit_code == 0 && runs.size() == 2 && vm.complaints.empty(),
                "the machine ran the tool, rebooted and ran it again") &&
-         Check(vm.FlashHolds(payload.bios),
-               "the flash holds the new image, and its private area is unchanged") &&
+         Check(vm.FlashHolds(payload.bios), "the flash holds the new image, and its private area is unchanged") &&
          Check(runs[0].ec == payload.ec, "the EC received its image") &&
          Check(console.find("Current System BIOS Version: 2.00", before) != std::string::npos,
                "the running version went from 1.00 to 2.00") &&
@@ -62,16 +61,15 @@ bool Report(const Vm& vm, const sim::Payload& payload, int exit_code) {
 
 int main() try {
   Vm vm("demo", VmImage(1, "1.00", 4 * kMiB));
-  const sim::Payload payload{VmImage(2, "2.00", 4 * kMiB),
-                             ToText(LoadFile(ProjectFile("payload/platform.ini"))), Noise(128 * kKiB, 3)};
+  const sim::Payload payload{VmImage(2, "2.00", 4 * kMiB), ToText(LoadFile(ProjectFile("payload/platform.ini"))),
+                             Noise(128 * kKiB, 3)};
   vm.AddTool("build/blank.efi", payload);
   sim::Config config = VmConfig();
   vm.AddConfig("ulvis.cfg", config);
   // After the reboot, the firmware's policy asks for a shutdown instead.
   config.common_flash_action = 2;
   vm.AddConfig("second.cfg", config);
-  const int exit_code =
-      vm.Boot(kScript, "-chardev stdio,id=console,logfile=console.txt -serial chardev:console");
+  const int exit_code = vm.Boot(kScript, "-chardev stdio,id=console,logfile=console.txt -serial chardev:console");
   return Report(vm, payload, exit_code) ? EXIT_SUCCESS : EXIT_FAILURE;
 } catch (const std::exception& error) {
   std::fprintf(stderr, "demo: %s\n", error.what());

@@ -28,8 +28,7 @@ void RunInShell(const CHAR16* command) {
   if (!IsError(LocateProtocol(shell))) shell->Execute(&gImageHandle, command, nullptr, &status);
 }
 
-EFI_STATUS WatchLoadImage(BOOLEAN policy, EFI_HANDLE parent, void* path, void* source, UINTN size,
-                          EFI_HANDLE* image) {
+EFI_STATUS WatchLoadImage(BOOLEAN policy, EFI_HANDLE parent, void* path, void* source, UINTN size, EFI_HANDLE* image) {
   const ByteView file = ViewOf(source, size);
   if (FindSignature(file, Signature("#KOLV")) && !FindSignature(file, Signature("#_VELPAK_DRV_IMG"))) {
     mVerdict = FindSignature(file, ViewOf("inside the marked volume")) ? "present" : "blank";
@@ -40,8 +39,7 @@ EFI_STATUS WatchLoadImage(BOOLEAN policy, EFI_HANDLE parent, void* path, void* s
 PoolBuffer Load(const CHAR16* name) {
   void* data = nullptr;
   UINT32 size = 0;
-  return Call<bool>(u"LoadFileToBuffer", name, &data, &size) ? PoolBuffer({static_cast<UINT8*>(data), size})
-                                                             : PoolBuffer();
+  return Call<bool>(u"LoadFileToBuffer", name, &data, &size) ? PoolBuffer({static_cast<UINT8*>(data), size}) : PoolBuffer();
 }
 
 // Returns the argument when it is none of the options.

@@ -9,8 +9,7 @@ extern "C" EFI_STATUS EfiMain(EFI_HANDLE image, EFI_SYSTEM_TABLE* system) {
   EFI_SHELL_PARAMETERS_PROTOCOL* parameters = nullptr;
   if (IsError(HandleProtocol(image, parameters))) return EFI_UNSUPPORTED;
   Text8<256> arguments{};
-  for (const CHAR16* argument : std::span(parameters->Argv, parameters->Argc).subspan(1))
-    arguments.Append(u" %s", argument);
+  for (const CHAR16* argument : std::span(parameters->Argv, parameters->Argc).subspan(1)) arguments.Append(u" %s", argument);
   sim::WriteOwnFile(u"me-ran.txt", ViewOf(arguments.View()));
   if (arguments.View().ends_with("-fail")) sim::WriteOwnFile(u"error.log", ViewOf("The ME is busy\n"));
   return EFI_SUCCESS;

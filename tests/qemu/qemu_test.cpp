@@ -13,25 +13,20 @@ constexpr int kPowerCut = 1;
 
 class Qemu : public testing::Test {
  protected:
-  Qemu()
-      : vm(std::string("test/qemu/") + testing::UnitTest::GetInstance()->current_test_info()->name(), old) {
+  Qemu() : vm(std::string("test/qemu/") + testing::UnitTest::GetInstance()->current_test_info()->name(), old) {
     config.carries_out_action = false;
-    for (const std::string name : {"driver.efi", "frontend.efi"})
-      vm.AddFile(name, LoadFile(ProjectFile("build/efi/" + name)));
+    for (const std::string name : {"driver.efi", "frontend.efi"}) vm.AddFile(name, LoadFile(ProjectFile("build/efi/" + name)));
   }
 
   void AddTool(const std::string& ini = "", const Bytes& ec = {}) {
-    vm.AddTool("build/pemrox.efi",
-               {image, ini + "\n" + ToText(LoadFile(ProjectFile("payload/platform.ini"))), ec});
+    vm.AddTool("build/pemrox.efi", {image, ini + "\n" + ToText(LoadFile(ProjectFile("payload/platform.ini"))), ec});
   }
 
   // A line that ends in '?' also shows its result, as "result=0x0".
-  void Run(const std::vector<std::string>& lines, int expected_exit_code = 0,
-           const std::string& options = "") {
+  void Run(const std::vector<std::string>& lines, int expected_exit_code = 0, const std::string& options = "") {
     std::string script = "load ulvis.efi";
     for (const std::string& line : lines) {
-      script +=
-          "\n" + (line.ends_with('?') ? line.substr(0, line.size() - 1) + "\necho result=%lasterror%" : line);
+      script += "\n" + (line.ends_with('?') ? line.substr(0, line.size() - 1) + "\necho result=%lasterror%" : line);
     }
     vm.AddConfig("ulvis.cfg", config);
     EXPECT_EQ(vm.Boot(script, "-no-reboot -serial file:console.txt " + options), expected_exit_code);
@@ -104,9 +99,7 @@ TEST_F(Qemu, NothingIsWrittenWithoutAnAdapterOrBesideAResidentDriver) {
 }
 
 TEST_F(Qemu, TheMarkedVolumeIsBlankAtLoadImageAndWholeInTheFlash) {
-  image =
-      Patched(image, kMiB,
-              FirmwareVolume(FfsFile(MarkedFileName()) + ToBytes("inside the marked volume"), 2 * kBlock));
+  image = Patched(image, kMiB, FirmwareVolume(FfsFile(MarkedFileName()) + ToBytes("inside the marked volume"), 2 * kBlock));
   AddTool();
   Run({"frontend.efi -watch pemrox.efi"});
   EXPECT_THAT(console, HasSubstr("The marked volume was blank at LoadImage."));
@@ -116,8 +109,7 @@ TEST_F(Qemu, TheMarkedVolumeIsBlankAtLoadImageAndWholeInTheFlash) {
 TEST_F(Qemu, TheWakeAlarmReachesTheClock) {
   AddTool("[FlashComplete]\nAction=1\n[AutoWakeup]\nFlag=1\nInterval=18000");
   std::vector<std::string> script = {"pemrox.efi"};
-  for (const std::string index : {"05", "03", "0B"})
-    script.insert(script.end(), {"mm 70 " + index + " -io -n", "mm 71 -io -n"});
+  for (const std::string index : {"05", "03", "0B"}) script.insert(script.end(), {"mm 70 " + index + " -io -n", "mm 71 -io -n"});
   Run(script, 0, "-rtc base=2030-01-01T12:30:00");
   // 17:30 or so, and the alarm interrupt switched on.
   EXPECT_THAT(console, testing::ContainsRegex("0x17\r\n0x3[0-2]\r\n0x22"));
@@ -125,16 +117,14 @@ TEST_F(Qemu, TheWakeAlarmReachesTheClock) {
 }
 
 TEST_F(Qemu, TheSettingsVariableCountsOnce) {
-  const std::string settings =
-      "[Log_file]\nFlag=1\nLevel=4\nFileName=mine.txt\n[MULTI_FD]\nFlag=1\n"
-      "FD#00=PCI,0,1F,0,0,FFFFFFFF,12348086,no.fd\nFD#01=PCI,0,1F,0,0,FFFFFFFF,29188086,q35.fd";
+  const std::string settings = "[Log_file]\nFlag=1\nLevel=4\nFileName=mine.txt\n[MULTI_FD]\nFlag=1\n"
+                               "FD#00=PCI,0,1F,0,0,FFFFFFFF,12348086,no.fd\nFD#01=PCI,0,1F,0,0,FFFFFFFF,29188086,q35.fd";
   std::string hex;
   for (const char c : settings) hex += Text8<4>::Formatted(u"%02X", c).chars;
   config.adapter = 0;
   AddTool("[Log_file]\nFlag=1\nFileName=carried");
   const std::string variable = "FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
-  Run({"setvar " + variable + " -nv -bs -rt =" + hex, "pemrox.efi", "dmpstore " + variable + "?",
-       "pemrox.efi"});
+  Run({"setvar " + variable + " -nv -bs -rt =" + hex, "pemrox.efi", "dmpstore " + variable + "?", "pemrox.efi"});
   EXPECT_THAT(ToText(vm.DiskFile("mine_1.00.27.log")), HasSubstr("FD Match at 2.\r\nFD  - q35.fd(6)\r\n"));
   EXPECT_THAT(console, HasSubstr("result=0xE"));
   EXPECT_EQ(ToText(vm.DiskFile("carried_1.00.27.log")), "DbgLog |level| (0)\r\n");
@@ -189,8 +179,8 @@ TEST_F(Qemu, TheRealShellRunsTheMeScript) {
 TEST_F(Qemu, CommandsReadTheFlashShowTheMapsAndWriteExtraData) {
   vm.AddFile("data.bin", Noise(300, 4));
   // Options stay set, so each command must outrank those before it.
-  Run({"load driver.efi", "frontend.efi edt4w:1A2B edtAs:Serial edt5f:data.bin?", "frontend.efi -g saved.fd",
-       "frontend.efi -pr", "frontend.efi -pq"});
+  Run({"load driver.efi", "frontend.efi edt4w:1A2B edtAs:Serial edt5f:data.bin?", "frontend.efi -g saved.fd", "frontend.efi -pr",
+       "frontend.efi -pq"});
   EXPECT_THAT(console, HasSubstr("result=0x0"));
   std::vector<Bytes> values;
   for (const auto& call : CallsOf(0x42)) values.push_back(call.request);

@@ -6,11 +6,10 @@
 
 namespace {
 
-constexpr const char* kQemu =
-    "timeout --foreground 150 qemu-system-x86_64 -machine q35,smm=on -m 256 -nodefaults -display none"
-    " -drive if=pflash,format=raw,file=flash.fd"
-    " -drive if=none,id=disk,format=raw,file=disk.img -device ide-hd,drive=disk"
-    " -debugcon file:calls.bin -device isa-debug-exit,iobase=0xf4 ";
+constexpr const char* kQemu = "timeout --foreground 150 qemu-system-x86_64 -machine q35,smm=on -m 256 -nodefaults -display none"
+                              " -drive if=pflash,format=raw,file=flash.fd"
+                              " -drive if=none,id=disk,format=raw,file=disk.img -device ide-hd,drive=disk"
+                              " -debugcon file:calls.bin -device isa-debug-exit,iobase=0xf4 ";
 
 std::string Quoted(const std::string& project_file) { return "'" + ProjectFile(project_file).string() + "'"; }
 
@@ -28,8 +27,7 @@ sim::Config VmConfig() {
 }
 
 Bytes VmImage(UINT32 seed, std::string_view version, UINT32 noise_size) {
-  const Bytes ovmf =
-      LoadFile("/usr/share/OVMF/OVMF_VARS_4M.fd") + LoadFile("/usr/share/OVMF/OVMF_CODE_4M.fd");
+  const Bytes ovmf = LoadFile("/usr/share/OVMF/OVMF_VARS_4M.fd") + LoadFile("/usr/share/OVMF/OVMF_CODE_4M.fd");
   if (ovmf.size() != 4 * kMiB) throw std::runtime_error("the package ovmf is missing");
   return Patched(Bytes(4 * kMiB, 0xFF), 0, Image(noise_size, seed, version)) + ovmf;
 }
@@ -45,17 +43,14 @@ void Vm::Shell(const std::string& command) const {
   if (RunIn(directory, command) != 0) throw std::runtime_error("failed: " + command);
 }
 
-void Vm::MakeDisk(const std::string& name) const {
-  Shell("mformat -C -i " + name + " -T 131072 -h 16 -s 32 ::");
-}
+void Vm::MakeDisk(const std::string& name) const { Shell("mformat -C -i " + name + " -T 131072 -h 16 -s 32 ::"); }
 
 void Vm::AddTool(const std::string& application, const sim::Payload& payload) {
   StoreFile(directory / "bios.fd", payload.bios);
   StoreFile(directory / "ec.bin", payload.ec);
   StoreFile(directory / "platform.ini", ToBytes(payload.ini));
-  Shell(
-      Quoted("build/release/pack") + " " + Quoted(application) +
-      " pemrox.efi BIOSIMG=bios.fd EC_IMG_=ec.bin INI_IMG=platform.ini && mcopy -o -i disk.img pemrox.efi ::");
+  Shell(Quoted("build/release/pack") + " " + Quoted(application) +
+        " pemrox.efi BIOSIMG=bios.fd EC_IMG_=ec.bin INI_IMG=platform.ini && mcopy -o -i disk.img pemrox.efi ::");
 }
 
 void Vm::AddFile(const std::string& name, const Bytes& content) {
@@ -63,9 +58,7 @@ void Vm::AddFile(const std::string& name, const Bytes& content) {
   Shell("mcopy -o -i disk.img transfer ::" + name + " && rm transfer");
 }
 
-void Vm::AddConfig(const std::string& name, const sim::Config& config) {
-  AddFile(name, ToBytes(ToText(BytesOf(config))));
-}
+void Vm::AddConfig(const std::string& name, const sim::Config& config) { AddFile(name, ToBytes(ToText(BytesOf(config)))); }
 
 Bytes Vm::DiskFile(const std::string& name, const std::string& disk) const {
   RunIn(directory, "rm -f transfer; mcopy -i " + disk + " ::" + name + " transfer 2>/dev/null");
@@ -74,8 +67,7 @@ Bytes Vm::DiskFile(const std::string& name, const std::string& disk) const {
 
 int Vm::Boot(const std::string& script, const std::string& options) {
   // The order of the volumes is the firmware's, so the script finds its own.
-  AddFile("startup.nsh",
-          ToBytes("@echo -off\nfs0:\nif not exist ulvis.efi then\nfs1:\nendif\n" + script + "\nreset -s\n"));
+  AddFile("startup.nsh", ToBytes("@echo -off\nfs0:\nif not exist ulvis.efi then\nfs1:\nendif\n" + script + "\nreset -s\n"));
   const int exit_code = RunIn(directory, kQemu + options + " </dev/null");
   ReadCallLog();
   return exit_code;

@@ -50,8 +50,7 @@ Bytes Noise(UINTN size, UINT32 seed) {
 }
 
 Bytes VersionTable(std::string_view version, std::string_view model) {
-  return ToBytes("$KOLV$...$...$") + Padded(ToBytes(version), 24) + ToBytes("$") +
-         Padded(ToBytes(model), 25) + ToBytes("$");
+  return ToBytes("$KOLV$...$...$") + Padded(ToBytes(version), 24) + ToBytes("$") + Padded(ToBytes(model), 25) + ToBytes("$");
 }
 
 Bytes Image(UINTN size, UINT32 seed, std::string_view version, std::string_view model) {
@@ -77,13 +76,11 @@ Bytes Container(std::string_view name, const Bytes& payload) {
 }
 
 Bytes SecureImageMarker() {
-  return ToBytes("$TVM") + Bytes{0x33, 0x38, 0xA1, 0xDD, 0x42, 0xC3, 0xAE, 0x4E,
-                                 0xB5, 0xC9, 0xC2, 0xD7, 0xD6, 0x13, 0xDB, 0xB8};
+  return ToBytes("$TVM") + Bytes{0x33, 0x38, 0xA1, 0xDD, 0x42, 0xC3, 0xAE, 0x4E, 0xB5, 0xC9, 0xC2, 0xD7, 0xD6, 0x13, 0xDB, 0xB8};
 }
 
 Bytes SecurePackage(const Bytes& bios, const Bytes& ec) {
-  return Padded(ToBytes("MZ Q#EFI#DRV_1.2d"), 32) + SecureImageMarker() + Container("BIOSIMG", bios) +
-         Container("EC_IMG_", ec);
+  return Padded(ToBytes("MZ Q#EFI#DRV_1.2d"), 32) + SecureImageMarker() + Container("BIOSIMG", bios) + Container("EC_IMG_", ec);
 }
 
 Bytes Kvb(const Bytes& data, bool with_bis) {
@@ -94,8 +91,7 @@ Bytes Kvb(const Bytes& data, bool with_bis) {
 }
 
 Bytes Pfat(const Bytes& data, UINT32 block_size, UINT32 flash_offset) {
-  Bytes headers =
-      ToBytes("$PFATHDR") + Le32(0) + Le32(data.size() / block_size) + Le32(8) + Le32(block_size) + Bytes(8);
+  Bytes headers = ToBytes("$PFATHDR") + Le32(0) + Le32(data.size() / block_size) + Le32(8) + Le32(block_size) + Bytes(8);
   Bytes certificates = ToBytes("$PFATCER") + Bytes(8) + Le32(4) + Bytes(12);
   for (UINT32 at = 0; at < data.size(); at += block_size) {
     headers = headers + Le32(flash_offset + at) + Le32(block_size);
@@ -112,8 +108,7 @@ Bytes WithPfatSum(Bytes image) {
 }
 
 Bytes PackRecord(std::string_view signature, const Bytes& data, std::string_view name) {
-  return ToBytes(signature) + Le32(0x11 + name.size() + 1) + Le32(data.size()) + ToBytes(name) + Bytes{0} +
-         data;
+  return ToBytes(signature) + Le32(0x11 + name.size() + 1) + Le32(data.size()) + ToBytes(name) + Bytes{0} + data;
 }
 
 Bytes ImageList(UINT8 count, std::string_view default_name) {
@@ -125,8 +120,7 @@ Bytes Resource(std::string_view name, const Bytes& data) {
 }
 
 Bytes MarkedFileName() {
-  return Le32(0x171F3C16) + Le16(0xF178) + Le16(0x4B6B) +
-         Bytes{0x11, 0xD6, 0x7E, 0x2F, 0x17, 0xC0, 0x9A, 0x10};
+  return Le32(0x171F3C16) + Le16(0xF178) + Le16(0x4B6B) + Bytes{0x11, 0xD6, 0x7E, 0x2F, 0x17, 0xC0, 0x9A, 0x10};
 }
 
 Bytes FfsFile(const Bytes& name, UINT8 type, UINT8 attributes, UINT8 size) {
@@ -138,8 +132,7 @@ Bytes FfsFile(const Bytes& name, UINT8 type, UINT8 attributes, UINT8 size) {
 }
 
 Bytes FirmwareVolume(const Bytes& files, UINT32 size, const Bytes& file_system) {
-  const Bytes header =
-      Padded(Bytes(16) + file_system + Le32(size) + Le32(0) + ToBytes("_FVH") + Le32(0) + Le16(0x48), 0x48);
+  const Bytes header = Padded(Bytes(16) + file_system + Le32(size) + Le32(0) + ToBytes("_FVH") + Le32(0) + Le16(0x48), 0x48);
   UINT16 sum = 0;
   for (UINTN at = 0; at < header.size(); at += 2) sum += *Read<UINT16>(header, at);
   return Padded(Patched(header, 0x32, Le16(-sum)) + files, size, 0xFF);

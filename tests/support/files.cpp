@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-std::filesystem::path ProjectFile(const std::string& name) {
-  return std::filesystem::path(PROJECT_ROOT) / name;
-}
+std::filesystem::path ProjectFile(const std::string& name) { return std::filesystem::path(PROJECT_ROOT) / name; }
 
 Bytes LoadFile(const std::filesystem::path& path) {
   if (!is_regular_file(path)) return {};
@@ -17,8 +15,7 @@ Bytes LoadFile(const std::filesystem::path& path) {
 }
 
 void StoreFile(const std::filesystem::path& path, const Bytes& content) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(content.data()), std::ssize(content));
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()), std::ssize(content));
 }
 
 int RunIn(const std::filesystem::path& directory, const std::string& command) {

@@ -11,9 +11,7 @@ std::string NameOf(const sim::Call& call) {
 }  // namespace
 
 Rig::Rig(const sim::Config& initial)
-    : Machine(initial, Image(initial.flash_size, 1, "1.00")),
-      old(flash),
-      image(Image(initial.flash_size, 2)) {}
+    : Machine(initial, Image(initial.flash_size, 1, "1.00")), old(flash), image(Image(initial.flash_size, 2)) {}
 
 Rig::~Rig() {
   if (driver != nullptr) UnloadDriver();
@@ -60,9 +58,7 @@ bool Rig::Secure(const Bytes& bios, const Bytes& ec) {
   return driver->RunSecureUpdate(bios.data(), bios.size(), ec.data(), ec.size()) == EFI_SUCCESS;
 }
 
-bool Rig::Shell(const Bytes& file) {
-  return driver->ProtoRunShellUpdate(file.data(), file.size()) == EFI_SUCCESS;
-}
+bool Rig::Shell(const Bytes& file) { return driver->ProtoRunShellUpdate(file.data(), file.size()) == EFI_SUCCESS; }
 
 std::string Rig::Take(CHAR16* text) {
   const std::u16string_view view = TextOf(text);
@@ -85,16 +81,14 @@ std::string Rig::Sequence() const {
   std::string sequence;
   for (UINTN first = 0, end = 0; first < calls.size(); first = end) {
     while (end < calls.size() && NameOf(calls[end]) == NameOf(calls[first])) ++end;
-    sequence += (first != 0 ? " " : "") + NameOf(calls[first]) +
-                (end - first > 1 ? "*" + std::to_string(end - first) : "");
+    sequence += (first != 0 ? " " : "") + NameOf(calls[first]) + (end - first > 1 ? "*" + std::to_string(end - first) : "");
   }
   return sequence;
 }
 
 std::vector<sim::LoggedCall> Rig::CallsOf(UINT8 function) const {
   std::vector<sim::LoggedCall> found;
-  std::ranges::copy_if(calls, std::back_inserter(found),
-                       [=](const sim::Call& call) { return call.function == function; });
+  std::ranges::copy_if(calls, std::back_inserter(found), [=](const sim::Call& call) { return call.function == function; });
   return found;
 }
 
