@@ -46,13 +46,12 @@ bool Report(const Vm& vm, const sim::Payload& payload, int exit_code) {
     std::printf("  run %td: %zu blocks written and verified, %zu skipped as equal, %zu kept as reserved\n",
                 &run - runs.data() + 1, run.written, skipped, kVmFlashSize / kBlock - run.written - skipped);
   }
-  const std::string console = ToText(LoadFile(vm.directory / "console.txt"));
-  const UINTN before = console.find("Current System BIOS Version: 1.00");
+  const UINTN before = vm.console.find("Current System BIOS Version: 1.00");
   return Check(exit_code == 0 && runs.size() == 2 && vm.complaints.empty(),
                "the machine ran the tool, rebooted and ran it again") &&
          Check(vm.FlashHolds(payload.bios), "the flash holds the new image, and its private area is unchanged") &&
          Check(runs[0].ec == payload.ec, "the EC received its image") &&
-         Check(console.find("Current System BIOS Version: 2.00", before) != std::string::npos,
+         Check(vm.console.find("Current System BIOS Version: 2.00", before) != std::string::npos,
                "the running version went from 1.00 to 2.00") &&
          Check(runs[1].written == 0, "the second run found nothing to write");
 }
@@ -69,7 +68,7 @@ int main() try {
   // After the reboot, the firmware's policy asks for a shutdown instead.
   config.common_flash_action = 2;
   vm.AddConfig("second.cfg", config);
-  const int exit_code = vm.Boot(kScript, "-chardev stdio,id=console,logfile=console.txt -serial chardev:console");
+  const int exit_code = vm.Boot(kScript, "");
   return Report(vm, payload, exit_code) ? EXIT_SUCCESS : EXIT_FAILURE;
 } catch (const std::exception& error) {
   std::fprintf(stderr, "demo: %s\n", error.what());

@@ -29,8 +29,7 @@ class Qemu : public testing::Test {
       script += "\n" + (line.ends_with('?') ? line.substr(0, line.size() - 1) + "\necho result=%lasterror%" : line);
     }
     vm.AddConfig("ulvis.cfg", config);
-    EXPECT_EQ(vm.Boot(script, "-no-reboot -serial file:console.txt " + options), expected_exit_code);
-    console = ToText(LoadFile(vm.directory / "console.txt"));
+    EXPECT_EQ(vm.Boot(script, "-no-reboot >/dev/null " + options), expected_exit_code);
     EXPECT_THAT(vm.complaints, IsEmpty());
   }
 
@@ -46,7 +45,6 @@ class Qemu : public testing::Test {
   static constexpr UINTN kOpenBlocks = 2048 - 0x84 - 2;
   sim::Config config = VmConfig();
   Vm vm;
-  std::string console;
 };
 
 TEST_F(Qemu, AFullUpdateRebootsAndASecondRunWritesNothing) {
@@ -56,8 +54,8 @@ TEST_F(Qemu, AFullUpdateRebootsAndASecondRunWritesNothing) {
   config.carries_out_action = true;
   AddTool("", ec);
   Run({"pemrox.efi?"});
-  EXPECT_THAT(console, HasSubstr("Update Progress: Completed"));
-  EXPECT_THAT(console, testing::Not(HasSubstr("result="))) << "the firmware did not reboot";
+  EXPECT_THAT(vm.console, HasSubstr("Update Progress: Completed"));
+  EXPECT_THAT(vm.console, testing::Not(HasSubstr("result="))) << "the firmware did not reboot";
   EXPECT_TRUE(vm.FlashHolds(image));
   EXPECT_FALSE(FindSignature(vm.Flash(), ViewOf("never written")));
   std::vector<UINT32> start_up;
@@ -69,8 +67,8 @@ TEST_F(Qemu, AFullUpdateRebootsAndASecondRunWritesNothing) {
 
   config.carries_out_action = false;
   Run({"pemrox.efi?"});
-  EXPECT_THAT(console, HasSubstr("Current System BIOS Version: 2.00"));
-  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_THAT(vm.console, HasSubstr("Current System BIOS Version: 2.00"));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x0"));
   EXPECT_THAT(CallsOf(0x15), IsEmpty());
 }
 
@@ -81,7 +79,7 @@ TEST_F(Qemu, ASecondRunFinishesWhatAPowerCutInterrupted) {
   EXPECT_FALSE(vm.FlashHolds(image) || vm.FlashHolds(old));
   config.faults = {};
   Run({"pemrox.efi?"});
-  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x0"));
   EXPECT_EQ(CallsOf(0x15).size(), kChangedBlocks - 20);
   EXPECT_TRUE(vm.FlashHolds(image));
 }
@@ -91,9 +89,9 @@ TEST_F(Qemu, NothingIsWrittenWithoutAnAdapterOrBesideAResidentDriver) {
   AddTool();
   // The second run can start up only if the first has unloaded its driver.
   Run({"pemrox.efi?", "pemrox.efi", "load driver.efi", "pemrox.efi?"});
-  EXPECT_THAT(console, HasSubstr("Warning: No AC Connected"));
-  EXPECT_THAT(console, HasSubstr("result=0x3"));
-  EXPECT_THAT(console, HasSubstr("result=0x14"));
+  EXPECT_THAT(vm.console, HasSubstr("Warning: No AC Connected"));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x3"));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x14"));
   EXPECT_EQ(CallsOf(0x10).size(), 2);
   EXPECT_TRUE(vm.FlashHolds(old));
 }
@@ -102,7 +100,7 @@ TEST_F(Qemu, TheMarkedVolumeIsBlankAtLoadImageAndWholeInTheFlash) {
   image = Patched(image, kMiB, FirmwareVolume(FfsFile(MarkedFileName()) + ToBytes("inside the marked volume"), 2 * kBlock));
   AddTool();
   Run({"frontend.efi -watch pemrox.efi"});
-  EXPECT_THAT(console, HasSubstr("The marked volume was blank at LoadImage."));
+  EXPECT_THAT(vm.console, HasSubstr("The marked volume was blank at LoadImage."));
   EXPECT_TRUE(vm.FlashHolds(image));
 }
 
@@ -112,7 +110,7 @@ TEST_F(Qemu, TheWakeAlarmReachesTheClock) {
   for (const std::string index : {"05", "03", "0B"}) script.insert(script.end(), {"mm 70 " + index + " -io -n", "mm 71 -io -n"});
   Run(script, 0, "-rtc base=2030-01-01T12:30:00");
   // 17:30 or so, and the alarm interrupt switched on.
-  EXPECT_THAT(console, testing::ContainsRegex("0x17\r\n0x3[0-2]\r\n0x22"));
+  EXPECT_THAT(vm.console, testing::ContainsRegex("0x17\r\n0x3[0-2]\r\n0x22"));
   EXPECT_EQ(CallsOf(0x16).at(0).Cl(), 1);
 }
 
@@ -126,14 +124,14 @@ TEST_F(Qemu, TheSettingsVariableCountsOnce) {
   const std::string variable = "FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
   Run({"setvar " + variable + " -nv -bs -rt =" + hex, "pemrox.efi", "dmpstore " + variable + "?", "pemrox.efi"});
   EXPECT_THAT(ToText(vm.DiskFile("mine_1.00.27.log")), HasSubstr("FD Match at 2.\r\nFD  - q35.fd(6)\r\n"));
-  EXPECT_THAT(console, HasSubstr("result=0xE"));
+  EXPECT_THAT(vm.console, HasSubstr("result=0xE"));
   EXPECT_EQ(ToText(vm.DiskFile("carried_1.00.27.log")), "DbgLog |level| (0)\r\n");
 }
 
 TEST_F(Qemu, AKvbImageReachesTheFlash) {
   vm.AddFile("new.kvb", Kvb(image, true));
   Run({"load driver.efi", "frontend.efi new.kvb?"});
-  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x0"));
   EXPECT_TRUE(vm.FlashHolds(image));
 }
 
@@ -144,7 +142,7 @@ TEST_F(Qemu, APfatImageReachesTheFlash) {
   vm.AddFile("new.pfa", Pfat(region, 0x8000, 0x20000));
   vm.AddFile("bios.ini", ToBytes("[Region]\nBIOS=1"));
   Run({"load driver.efi", "frontend.efi bios.ini new.pfa?"});
-  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x0"));
   EXPECT_EQ(CallsOf(0x42).size(), 4);
   EXPECT_TRUE(vm.FlashHolds(Patched(old, 0x20000, region)));
 }
@@ -156,8 +154,8 @@ TEST_F(Qemu, TheCapsuleLandsOnTheSataVolume) {
   vm.MakeDisk("usb.img");
   Run({"map", "load driver.efi", "frontend.efi esp.ini pemrox.efi?"}, 0,
       "-device qemu-xhci -drive if=none,id=usb,format=raw,file=usb.img -device usb-storage,drive=usb");
-  EXPECT_THAT(console, testing::ContainsRegex("FS0:[^/]*/[^/]*/USB")) << "the USB volume should come first";
-  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_THAT(vm.console, testing::ContainsRegex("FS0:[^/]*/[^/]*/USB")) << "the USB volume should come first";
+  EXPECT_THAT(vm.console, HasSubstr("result=0x0"));
   EXPECT_TRUE(vm.DiskFile("EFI/Quenra/krovale.bin") == LoadFile(vm.directory / "pemrox.efi"));
   EXPECT_THAT(vm.DiskFile("EFI/Quenra/krovale.bin", "usb.img"), IsEmpty());
   EXPECT_TRUE(vm.FlashHolds(image));
@@ -169,7 +167,7 @@ TEST_F(Qemu, TheRealShellRunsTheMeScript) {
   vm.AddFile("bad.ini", ToBytes("[UpdateOEMME]\nMEFileName=me.bin\nCommand=-fail"));
   vm.AddFile("good.ini", ToBytes("[UpdateOEMME]\nMEFileName=me.bin\nCommand=-allow all"));
   Run({"load driver.efi", "frontend.efi bad.ini new.fd?", "frontend.efi good.ini new.fd?"});
-  EXPECT_THAT(console, testing::ContainsRegex("The ME is busy.*result=0x3.*result=0x0"));
+  EXPECT_THAT(vm.console, testing::ContainsRegex("The ME is busy.*result=0x3.*result=0x0"));
   EXPECT_EQ(ToText(vm.DiskFile("me-ran.txt")), " -f me.bin -allow all");
   EXPECT_THAT(vm.DiskFile("error.log") + vm.DiskFile("FwUpdPMX.nsh"), IsEmpty());
   EXPECT_EQ(CallsOf(0x15).size(), kChangedBlocks);
@@ -181,13 +179,13 @@ TEST_F(Qemu, CommandsReadTheFlashShowTheMapsAndWriteExtraData) {
   // Options stay set, so each command must outrank those before it.
   Run({"load driver.efi", "frontend.efi edt4w:1A2B edtAs:Serial edt5f:data.bin?", "frontend.efi -g saved.fd", "frontend.efi -pr",
        "frontend.efi -pq"});
-  EXPECT_THAT(console, HasSubstr("result=0x0"));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x0"));
   std::vector<Bytes> values;
   for (const auto& call : CallsOf(0x42)) values.push_back(call.request);
   EXPECT_THAT(values, testing::ElementsAre(Le16(0x1A2B), ToBytes("Serial"), Noise(300, 4)));
   EXPECT_TRUE(vm.DiskFile("saved.fd") == vm.Flash());
-  EXPECT_THAT(console, HasSubstr("  1            BIOS       400000      400000       1"));
-  EXPECT_THAT(console, HasSubstr("  6          NV Storage      ffc00000         84000"));
+  EXPECT_THAT(vm.console, HasSubstr("  1            BIOS       400000      400000       1"));
+  EXPECT_THAT(vm.console, HasSubstr("  6          NV Storage      ffc00000         84000"));
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 
 namespace {
 
-constexpr const char* kQemu = "timeout --foreground 150 qemu-system-x86_64 -machine q35,smm=on -m 256 -nodefaults -display none"
+// Blanks keep coming in on the serial port, which cuts the shell's countdown short.
+constexpr const char* kQemu = "while printf ' ' 2>/dev/null; do sleep 0.2; done | "
+                              "timeout --foreground 150 qemu-system-x86_64 -machine q35,smm=on -m 256 -nodefaults -display none"
                               " -drive if=pflash,format=raw,file=flash.fd"
                               " -drive if=none,id=disk,format=raw,file=disk.img -device ide-hd,drive=disk"
+                              " -chardev stdio,id=console,logfile=console.txt -serial chardev:console"
                               " -debugcon file:calls.bin -device isa-debug-exit,iobase=0xf4 ";
 
 std::string Quoted(const std::string& project_file) { return "'" + ProjectFile(project_file).string() + "'"; }
@@ -68,7 +71,8 @@ Bytes Vm::DiskFile(const std::string& name, const std::string& disk) const {
 int Vm::Boot(const std::string& script, const std::string& options) {
   // The order of the volumes is the firmware's, so the script finds its own.
   AddFile("startup.nsh", ToBytes("@echo -off\nfs0:\nif not exist ulvis.efi then\nfs1:\nendif\n" + script + "\nreset -s\n"));
-  const int exit_code = RunIn(directory, kQemu + options + " </dev/null");
+  const int exit_code = RunIn(directory, kQemu + options);
+  console = ToText(LoadFile(directory / "console.txt"));
   ReadCallLog();
   return exit_code;
 }

@@ -26,7 +26,7 @@ class Vm {
   void AddConfig(const std::string& name, const sim::Config& config);
 
   // Boots, and has the shell run the script on the disk. Returns QEMU's exit code when the machine is off.
-  // `options` say where the console goes, and what a reset does.
+  // The console goes to standard output; `options` end the command line.
   int Boot(const std::string& script, const std::string& options);
 
   // Whether the flash holds the image, apart from the private area, which must be as it was at first.
@@ -39,6 +39,7 @@ class Vm {
   const std::filesystem::path directory;
 
   // Of the last boot.
+  std::string console;
   std::vector<sim::LoggedCall> calls;
   std::vector<std::string> complaints;
 
