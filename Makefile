@@ -56,7 +56,7 @@ bench:
 SOURCES = $(shell find bench driver include launcher platform sim tests tools -name '*.cpp' -o -name '*.h')
 
 lint:
-	@tools/need-packages $(BUILD_PACKAGES) clang-format clang-tidy
+	@tools/need-packages $(BUILD_PACKAGES) clang-format clang-tidy libclang-rt-14-dev
 	@clang-format --dry-run --Werror $(SOURCES)
 	@printf '%s\n' $(filter-out tests/% %.h,$(SOURCES)) | xargs -P $$(nproc) -I{} \
 	  clang-tidy --quiet {} -- -std=c++20 -I. -fno-caret-diagnostics -DPROJECT_ROOT='"."'
