@@ -22,9 +22,8 @@ EFI_STATUS Report(Format line, EFI_STATUS status) {
 }
 
 ByteView CarriedFirmware(ByteView driver) {
-  const auto at = FindSignature(driver, Signature("#_VELPAK_BIOSIMG"));
-  const auto header = at ? Read<VELPAK_HEADER>(driver, *at) : std::nullopt;
-  return header ? Clip(driver, *at + sizeof *header, header->DataSize) : ByteView();
+  const auto container = FindRecord<VELPAK_HEADER>(driver, Signature("#_VELPAK_BIOSIMG"));
+  return container ? Clip(container->rest, 0, container->header.DataSize) : ByteView();
 }
 
 // Moves the marked volume, if there is one, out of the image. False when it cannot be saved.

@@ -99,6 +99,22 @@ inline std::optional<UINTN> FindSignature(ByteView bytes, ByteView pattern) {
   return found - bytes.data();
 }
 
+template <class Header>
+struct FoundRecord {
+  UINTN offset;
+  Header header;
+  ByteView rest;  // All that follows the header.
+};
+
+// The first record that starts with a signature; nothing when its header is cut off.
+template <class Header>
+std::optional<FoundRecord<Header>> FindRecord(ByteView bytes, ByteView signature) {
+  const auto offset = FindSignature(bytes, signature);
+  const auto header = offset ? Read<Header>(bytes, *offset) : std::nullopt;
+  if (!header) return std::nullopt;
+  return FoundRecord<Header>{*offset, *header, bytes.subspan(*offset + sizeof(Header))};
+}
+
 // Turns "#NAME" into the bytes $NAME. The application file is itself searched for records, so their
 // signatures must not stand in it; the volatile keeps the compiler from putting them there after all.
 template <UINTN N>

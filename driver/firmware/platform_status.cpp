@@ -55,10 +55,9 @@ void ShowPlatformStatus_10h(const PLATFORM_STATUS& s) {
 }
 
 std::optional<ByteView> FindFilterBytes(ByteView exchange) {
-  const auto at = FindSignature(exchange, Signature("#CMDFILT"));
-  const auto table = at ? Read<CMD_FILTER_TABLE>(exchange, *at) : std::nullopt;
-  if (!table || table->Length < sizeof *table) return std::nullopt;
-  return Slice(exchange, *at + sizeof *table, table->Length - sizeof *table);
+  const auto table = FindRecord<CMD_FILTER_TABLE>(exchange, Signature("#CMDFILT"));
+  if (!table || table->header.Length < sizeof table->header) return std::nullopt;
+  return Slice(table->rest, 0, table->header.Length - sizeof table->header);
 }
 
 void StoreAnswer(ByteView exchange) {

@@ -53,10 +53,10 @@ struct PackRecord {
 };
 
 std::optional<PackRecord> FindPackRecord(ByteView file, ByteView signature) {
-  const auto offset = FindSignature(file, signature);
-  const auto header = offset ? Read<PACK_HEADER>(file, *offset) : std::nullopt;
-  const auto data = header ? Slice(file, *offset + header->DataOffset, header->DataSize) : std::nullopt;
-  return data ? std::optional(PackRecord{*offset, *header, *data}) : std::nullopt;
+  const auto found = FindRecord<PACK_HEADER>(file, signature);
+  if (!found) return std::nullopt;
+  const auto data = Slice(file, found->offset + found->header.DataOffset, found->header.DataSize);
+  return data ? std::optional(PackRecord{found->offset, found->header, *data}) : std::nullopt;
 }
 
 void KeepRomPack(ByteView file, const PackRecord& record) {
@@ -125,16 +125,15 @@ std::optional<ByteView> FindFurtherImage(ByteView file, UINT32 count, std::u16st
 
 std::optional<ByteView> ChooseImage(Trace& trace, ByteView file, ByteView default_image,
                                     std::u16string_view wanted) {
-  const auto offset = FindSignature(file, Signature("#EXT_PACK"));
-  const auto list = offset ? Read<EXT_PACK_HEADER>(file, *offset) : std::nullopt;
+  const auto list = FindRecord<EXT_PACK_HEADER>(file, Signature("#EXT_PACK"));
   if (!list) return trace.Leave(u"#EXT_PACK NOT found", default_image);
-  const auto default_name = NameAt(file, *offset + sizeof *list);
+  const auto default_name = NameAt(list->rest, 0);
   LogDetail(u"PackImage - %s\n", default_name.View());
-  LogDetail(u"BiosCount - %d\n", list->BiosCount);
-  if (wanted.empty() || wanted == default_name.View() || list->BiosCount == 1) {
+  LogDetail(u"BiosCount - %d\n", list->header.BiosCount);
+  if (wanted.empty() || wanted == default_name.View() || list->header.BiosCount == 1) {
     return trace.Leave(u"1st", default_image);
   }
-  const auto image = FindFurtherImage(file, list->BiosCount, wanted);
+  const auto image = FindFurtherImage(file, list->header.BiosCount, wanted);
   return image ? trace.LeaveAs(u"LoadPackageFD(NOT 1st)", image) : trace.Leave(u"NO match", image);
 }
 

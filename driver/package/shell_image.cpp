@@ -19,10 +19,10 @@ struct Container {
 
 // A container whose data would pass the end of the file is not there.
 std::optional<Container> FindContainer(ByteView file, ByteView signature) {
-  const auto at = FindSignature(file, signature);
-  const auto header = at ? Read<VELPAK_HEADER>(file, *at) : std::nullopt;
-  const auto data = header ? Slice(file, *at + sizeof *header, header->DataSize) : std::nullopt;
-  return data ? std::optional(Container{*data, header->DataSize > header->Capacity}) : std::nullopt;
+  const auto found = FindRecord<VELPAK_HEADER>(file, signature);
+  const auto data = found ? Slice(found->rest, 0, found->header.DataSize) : std::nullopt;
+  if (!data) return std::nullopt;
+  return Container{*data, found->header.DataSize > found->header.Capacity};
 }
 
 std::optional<ByteView> GetSecureImage(ByteView file) {

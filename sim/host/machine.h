@@ -22,6 +22,13 @@ struct LoggedCall : Call {
   Bytes request;
 };
 
+inline std::vector<LoggedCall> CallsOf(const std::vector<LoggedCall>& calls, UINT8 function) {
+  std::vector<LoggedCall> found;
+  std::ranges::copy_if(calls, std::back_inserter(found),
+                       [=](const Call& call) { return call.function == function; });
+  return found;
+}
+
 // Counts events, and fails the one with the chosen number. The first has the number 0.
 struct Countdown {
   UINT64 seen = 0;

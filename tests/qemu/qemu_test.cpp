@@ -33,11 +33,7 @@ class Qemu : public testing::Test {
     EXPECT_THAT(vm.complaints, IsEmpty());
   }
 
-  std::vector<sim::LoggedCall> CallsOf(UINT8 function) const {
-    auto calls = vm.calls;
-    std::erase_if(calls, [=](const sim::Call& call) { return call.function != function; });
-    return calls;
-  }
+  std::vector<sim::LoggedCall> CallsOf(UINT8 function) const { return sim::CallsOf(vm.calls, function); }
 
   const Bytes old = VmImage(1, "1.00");
   Bytes image = VmImage(2, "2.00");

@@ -86,12 +86,6 @@ std::string Rig::Sequence() const {
   return sequence;
 }
 
-std::vector<sim::LoggedCall> Rig::CallsOf(UINT8 function) const {
-  std::vector<sim::LoggedCall> found;
-  std::ranges::copy_if(calls, std::back_inserter(found), [=](const sim::Call& call) { return call.function == function; });
-  return found;
-}
-
 std::string Rig::Finish() {
   if (driver != nullptr) Call<bool>(u"FuncUlvis_16h");
   const sim::LoggedCall& call = calls.back();

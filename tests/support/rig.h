@@ -42,7 +42,7 @@ class Rig : public sim::Machine {
 
   // The functions called, such as "1B*16 1A:1,0 1F:3 14": runs are counted, and notices show CL and CH.
   std::string Sequence() const;
-  std::vector<sim::LoggedCall> CallsOf(UINT8 function) const;
+  std::vector<sim::LoggedCall> CallsOf(UINT8 function) const { return sim::CallsOf(calls, function); }
 
   // The action, clear-CMOS flag and completion state that 16h carries now, as three digits.
   std::string Finish();
