@@ -187,12 +187,50 @@ UINT8 ReadFlash(const Exchange& x) {
   return kDone;
 }
 
-UINT8 WriteFlash(const Exchange& x) {
-  const auto offset = FlashOffset(x, x.r.rdi, x.r.rcx);
-  if (!offset || !Require(StaysInOneBlock(x.config, *offset, x.r.rcx), "a write crosses a block bound")) {
-    return kRefused;
+UINT32 Digest(ByteView page) {
+  UINT32 digest = 0x811C9DC5;
+  for (const UINT8 byte : page) digest = (digest ^ byte) * 0x01000193;
+  return digest;
+}
+
+// A write belongs to a range by its start, as a block does.
+bool Holds(const List<Area, 4>& map, UINT32 offset, bool opened) {
+  return std::ranges::any_of(
+      map, [=](const Area& area) { return area.opened == opened && offset - area.offset < area.size; });
+}
+
+bool IsReservedFor(const Config& config, UINT32 offset) {
+  const bool reserved =
+      Holds(config.protection_map, offset, false) || Holds(config.private_map, offset, false);
+  const bool opened = Holds(config.protection_map, offset, true) || Holds(config.private_map, offset, true) ||
+                      Holds(config.internal_map, offset, true);
+  return reserved && !opened;
+}
+
+// Each whole page of the data must be what 1Bh was shown at that address, when it was shown one.
+bool IsWhatWasInspected(const InspectedPages& inspected, UINT32 offset, ByteView data) {
+  for (UINT32 at = (kPage - offset % kPage) % kPage; data.size() - at >= kPage && at < data.size();
+       at += kPage) {
+    const UINT32 page = (offset + at) / kPage;
+    if (page < InspectedPages::kMost && inspected.seen[page] &&
+        inspected.digest[page] != Digest(data.subspan(at, kPage))) {
+      return false;
+    }
   }
-  side::Program(*offset, x.request);
+  return true;
+}
+
+bool IsLawfulWrite(const Exchange& x, UINT32 offset) {
+  return Require(StaysInOneBlock(x.config, offset, x.r.rcx), "a write crosses a block bound") &&
+         Require(!IsReservedFor(x.config, offset), "a write reaches a reserved range that nothing opened") &&
+         Require(IsWhatWasInspected(x.firmware.inspected, offset, x.request),
+                 "a write differs from what 1Bh saw");
+}
+
+UINT8 WriteFlash(const Exchange& x, bool half = false) {
+  const auto offset = FlashOffset(x, x.r.rdi, x.r.rcx);
+  if (!offset || !IsLawfulWrite(x, *offset)) return kRefused;
+  side::Program(*offset, half ? x.request.first(x.request.size() / 2) : x.request);
   return kDone;
 }
 
@@ -204,11 +242,25 @@ void DieInWrite(const Exchange& x) {
   }
 }
 
+// A hand-over of the image starts at the flash's first page, forgets the one before, and goes on page by
+// page, each to the address where it belongs.
+bool Remember(InspectedPages& inspected, UINT32 offset, ByteView page) {
+  if (offset == 0) std::ranges::fill(inspected.seen, false);
+  if (!Require(offset == 0 || offset == inspected.next, "1Bh sends a page to another page's address"))
+    return false;
+  inspected.next = offset + kPage;
+  if (offset / kPage < InspectedPages::kMost) {
+    inspected.seen[offset / kPage] = true;
+    inspected.digest[offset / kPage] = Digest(page);
+  }
+  return true;
+}
+
 UINT8 InspectPage(const Exchange& x) {
-  const bool for_ec = x.r.rdi < 0x200000;
-  return Require(x.r.rcx == kPage, "1Bh wants whole pages") && (for_ec || FlashOffset(x, x.r.rdi, kPage))
-             ? kDone
-             : kRefused;
+  if (!Require(x.r.rcx == kPage, "1Bh wants whole pages")) return kRefused;
+  if (x.r.rdi < 0x200000) return kDone;  // An EC page.
+  const auto offset = FlashOffset(x, x.r.rdi, kPage);
+  return offset && Remember(x.firmware.inspected, *offset, x.request) ? kDone : kRefused;
 }
 
 // Extra data and PFAT
@@ -325,7 +377,7 @@ UINT8 Finish(const Exchange& x) {
 
 UINT8 Dispatch(UINT8 function, const Exchange& x) {
   switch (function) {
-    case 0x10: return PlatformStatus(x);
+    case 0x10: std::ranges::fill(x.firmware.inspected.seen, false); return PlatformStatus(x);
     case 0x11: return PlatformInfo(x);
     case 0x12: return ProtectionMaps(x);
     case 0x13: return FlashPart(x);
@@ -369,6 +421,7 @@ UINT8 Serve(UINT8 function, const Exchange& x) {
   const Fault* fault = NextFault(x.firmware, function);
   if (fault == nullptr) return Dispatch(function, x);
   if (fault->effect == Fault::kRelabel) Dispatch(function, x);
+  if (fault->effect == Fault::kHalfDone && function == 0x15) WriteFlash(x, true);
   if (fault->effect == Fault::kCutPower) {
     if (function == 0x15) DieInWrite(x);
     x.firmware.dead = true;

@@ -25,6 +25,7 @@ struct Area {
   UINT32 offset;
   UINT32 size;
   UINT8 access = 1;
+  bool opened = false;  // In a map: the test's settings open it, so the tool may write there.
 };
 
 struct Blocks {
@@ -41,6 +42,7 @@ struct Fault {
     kRefuse,    // Does nothing and answers `status`. With a status of 0 that is a lie.
     kRelabel,   // Does the work, and answers `status`.
     kCutPower,  // The machine dies; a write dies with its block erased.
+    kHalfDone,  // A write programs only the first half of its data, and answers `status`.
   };
 
   UINT8 function;
@@ -111,6 +113,14 @@ struct Call {
   UINT8 Ch() const { return rcx >> 8 & 0xFF; }
 };
 
+// A digest of each flash page that 1Bh was shown, so that 15h can tell whether it writes what was checked.
+struct InspectedPages {
+  static constexpr UINT32 kMost = 0x1000;  // 16 MiB of pages.
+  UINT32 digest[kMost] = {};
+  bool seen[kMost] = {};
+  UINT32 next = 0;  // The offset that the next page of a hand-over must have.
+};
+
 struct Firmware {
   Config config;
 
@@ -119,6 +129,7 @@ struct Firmware {
   UINT8 announced_type = 0;  // By 41h, for the 42h that follows.
   UINT32 announced_size = 0;
   UINT64 pfat_status = 0;
+  InspectedPages inspected = {};
 };
 
 void Answer(Firmware& firmware, Registers& registers);

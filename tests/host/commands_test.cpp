@@ -50,7 +50,7 @@ TEST(Query, RunsTheFirstCommandThatWasGiven) {
                                    "          1            BIOS         8000        8000       1\n"));
   rig.Call(u"SetCommand_pq");
   EXPECT_TRUE(Query(rig));
-  EXPECT_THAT(rig.Said(), EndsWith("          2            Variable      ffff9000          1000\n"
+  EXPECT_THAT(rig.Said(), EndsWith("          2            Variable      ffff9000          2000\n"
                                    "         22        Factory copy      ffffb000          1000\n"));
   EXPECT_EQ(rig.Sequence(), "17");
 }

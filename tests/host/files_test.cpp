@@ -68,7 +68,7 @@ TEST(Log, ShowsSwitchesPlanAndResults) {
   EXPECT_THAT(rig.Log(), HasSubstr("===== Rom Table ===== \n[      0 ] ffff0000:  (  4K )     R.RRRRRR - .RRR..R.\n\n"));
   EXPECT_THAT(rig.Log(), HasSubstr("   Fh    f    \r\n  10h    g    \r\n"));
   EXPECT_THAT(rig.Log(),
-              HasSubstr("[      0 ] ffff0000:              .S...... - V...VV.V    ........ - .2.m..n.    DGPPMMMM - BBBBBBBB\r\n"
+              HasSubstr("[      0 ] ffff0000:              .S...... - V...VV.V    ........ - .22m..n.    DGPPMMMM - BBBBBBBB\r\n"
                         "[     10 ] fffff000:              .        -"));
   EXPECT_THAT(rig.Log(), HasSubstr("0000:  00 00 00 00 00 00 10 00-00 01 03 00 10 00 00 00     ................\r\n"));
 }

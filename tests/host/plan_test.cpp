@@ -30,19 +30,30 @@ Arrange Private(UINT32 offset, UINT32 size) {
   return [=](Rig& rig) { rig.config.private_map = {{0, offset, size}}; };
 }
 
+// The firmware takes writes into its ranges of these types, as the case's settings open them.
+Arrange Opening(std::vector<UINT8> types, const Arrange& then = {}) {
+  return [=](Rig& rig) {
+    for (sim::List<sim::Area, 4>* map : {&rig.config.protection_map, &rig.config.internal_map, &rig.config.private_map}) {
+      for (UINT32 i = 0; i < map->count; ++i) map->items[i].opened = std::ranges::count(types, map->items[i].type) != 0;
+    }
+    if (then) then(rig);
+  };
+}
+
 const std::string kOpenNv = "[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1\nUpdateFactoryCopy=1\n";
+const Arrange kNvOpened = Opening({6, 0x16});
 
 TEST(Plan, ProtectedAreas) {
   const Arrange allow_alp = [](Rig& r) { r.config.policy |= 0x80, r.config.allow_alp = 1; };
   const Case cases[] = {
       {"default", "", kWholeUpdate},
-      {"no Secure Boot", "", "WWWWWWWWW.W.WW.W", [](Rig& r) { r.board.variables.clear(); }},
-      {"one type forced", "[ForceFlash]\nVariable=1", "WWWWWWWWWW..WW.W"},
-      {"all forced", "[ForceFlash]\nALL=1", "WWWWWWWWWW.WWW.W"},
+      {"no Secure Boot", "", kWholeUpdate, [](Rig& r) { r.board.variables.clear(); }},
+      {"one type forced", "[ForceFlash]\nVariable=1", "WWWWWWWWWW..WW.W", Opening({2})},
+      {"all forced", "[ForceFlash]\nALL=1", "WWWWWWWWWW..WW.W", Opening({2, 0x16})},
       {"a switch of 2 is off", "", kWholeUpdate, {}, [](auto& s) { s.all = s.FlashArea[2] = s.UpdateNvStorage = 2; }},
-      {"ALP, allowed", "[ForceFlash]\nALP=1", "WWWWWWWWWW.WWWWW", allow_alp},
+      {"ALP, allowed", "[ForceFlash]\nALP=1", "WWWWWWWWWW..WWWW", Opening({0, 2, 0x16}, allow_alp)},
       {"ALP without the extended flag", "[ForceFlash]\nALP=1", kWholeUpdate, [](Rig& r) { r.config.allow_alp = 1; }},
-      {"NV storage and factory copy", kOpenNv, "WWWWWWWWW.WWWW.W"},
+      {"NV storage and factory copy", kOpenNv, "WWWWWWWWW.WWWW.W", kNvOpened},
       {"the filter wins", "[ForceFlash]\nALL=1\nVariable=1\nType#16=1\n" + kOpenNv, kWholeUpdate,
        [](Rig& r) { SetFilter(r, {}); }},
       {"a block belongs to a range by its start", "", "WW.WWWWWW...WWWW", Private(kBlock + 1, kBlock)},
@@ -73,7 +84,7 @@ TEST(Plan, AFullImageWithRegions) {
       {"BIOS", "[Region]\nBIOS=1", "........W...WW.W"},
       {"ME and descriptor", "[Region]\nME=1\nDESC=1", "W...WWWW........"},
       {"GbE and platform data", "[Region]\nGbE=1\nPlatform_Data=1", ".WWW............"},
-      {"NV storage is opened beside them", "[Region]\nGbE=1\n" + kOpenNv, ".W........WW...."},
+      {"NV storage is opened beside them", "[Region]\nGbE=1\n" + kOpenNv, ".W........WW....", kNvOpened},
       {"one of two is missing", "[Region]\nBIOS=1\nME=1", "........W...WW.W", only_bios},
       {"the only one is missing", "[Region]\nME=1", kNothingWritten, only_bios},
       {"the filter leaves one", "[Region]\nBIOS=1\nME=1", "....WWWW........",

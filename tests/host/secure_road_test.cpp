@@ -144,6 +144,15 @@ TEST(SecureRoad, DovrinIsToldBeforeTheEcAndTheFactoryCopyIsRestoredOnRequest) {
   EXPECT_THAT(rig.Sequence(), EndsWith("49 1F:5 1F:6 1F:0 16"));
 }
 
+// The sizes that a string of EcPieces names, added up.
+UINT32 KiBSent(std::string_view pieces) {
+  UINT32 sum = 0;
+  for (UINTN colon = pieces.find(':'); colon != std::string_view::npos; colon = pieces.find(':', colon + 1)) {
+    sum += std::stoul(std::string(pieces.substr(colon + 1)));
+  }
+  return sum;
+}
+
 TEST(EcUpdate, SpeaksTheFirmwaresPieceProtocol) {
   const struct {
     UINT16 version;
@@ -166,7 +175,7 @@ TEST(EcUpdate, SpeaksTheFirmwaresPieceProtocol) {
     const Bytes ec = Noise(c.size * kKiB, 3);
     ASSERT_TRUE(rig.Secure(ec + rig.image, Noise(128 * kKiB, 4)));
     EXPECT_EQ(EcPieces(rig), c.pieces);
-    EXPECT_TRUE(EcReceived(rig) == Patched(Bytes(EcReceived(rig).size()), 0, ec));
+    EXPECT_TRUE(EcReceived(rig) == Patched(Bytes(KiBSent(c.pieces) * kKiB), 0, ec));
     EXPECT_EQ(rig.Blocks(), kWholeUpdate);
   }
 }
@@ -212,23 +221,29 @@ TEST(EcUpdate, NeedsACarriedImageAndFailsTheRoadWhenItFails) {
 }
 
 TEST(CommonFlash, SendsThePolicyEachTimeAndShowsTheRefusal) {
-  Rig rig;
-  rig.config.common_flash_allowed = 0;
-  rig.config.charge = 0x65;
-  rig.Start("[CommonFlash]\nSwitchString=ACEN  CPVER:[1]\tFHRST\nErrorMsg10=100%s no");
-  NEW_IMAGE_INFO info;
-  rig.driver->GetImagePlatformInfo(rig.image.data(), rig.image.size(), &info);
-  for (const auto& [number, said] : {std::pair{0x10, "100%s no\n"}, {0x14, "Not allow flash.\nMessage Number: 0x14"}}) {
-    rig.Forget();
-    rig.config.common_flash_message = number;
-    EXPECT_FALSE(rig.Secure(rig.image));
-    EXPECT_EQ(rig.Said(), said);
-    ASSERT_EQ(rig.Sequence(), "44");
-    const std::string page = ToText(rig.calls[0].request);
-    EXPECT_THAT(page, StartsWith("\1\1\377\2\0\377\3\0\377\4"
-                                 "1.00\377\5"
-                                 "2.00\377\6Kestrel\377\7Kestrel\377\0"s));
-    EXPECT_THAT(page.substr(0x400), StartsWith("ACEN\0CPVER:[1]\0FHRST\0\377"s));
+  // The adapter, whether there is a battery, and its charge.
+  const std::tuple<UINT8, UINT8, std::string> powers[] = {{1, 0x65, "\1\1\377\2\0\377\3\0\377"s},
+                                                          {0, 30, "\1\0\377\2\1\377\3\x1e\377"s}};
+  for (const auto& [adapter, charge, power] : powers) {
+    Rig rig;
+    rig.config.common_flash_allowed = 0;
+    rig.config.adapter = adapter;
+    rig.config.charge = charge;
+    rig.Start("[CommonFlash]\nSwitchString=ACEN  CPVER:[1]\tFHRST\nErrorMsg10=100%s no");
+    NEW_IMAGE_INFO info;
+    rig.driver->GetImagePlatformInfo(rig.image.data(), rig.image.size(), &info);
+    for (const auto& [number, said] : {std::pair{0x10, "100%s no\n"}, {0x14, "Not allow flash.\nMessage Number: 0x14"}}) {
+      rig.Forget();
+      rig.config.common_flash_message = number;
+      EXPECT_FALSE(rig.Secure(rig.image));
+      EXPECT_EQ(rig.Said(), said);
+      ASSERT_EQ(rig.Sequence(), "44");
+      const std::string page = ToText(rig.calls[0].request);
+      EXPECT_THAT(page, StartsWith(power + "\4"
+                                           "1.00\377\5"
+                                           "2.00\377\6Kestrel\377\7Kestrel\377\0"s));
+      EXPECT_THAT(page.substr(0x400), StartsWith("ACEN\0CPVER:[1]\0FHRST\0\377"s));
+    }
   }
 }
 

@@ -80,6 +80,16 @@ TEST(ShellRoad, APackageBringsItsEcImage) {
   }
 }
 
+TEST(ShellRoad, AnEcPartLargerThanTheFirmwaresIsRefusedBeforeTheFlash) {
+  Rig rig;  // Its EC part is 128 KiB.
+  rig.Start();
+  rig.Switch([](auto& s) { s.UpdateEcWithBios = 1; });
+  EXPECT_FALSE(rig.Shell(Noise(256 * kKiB, 3) + rig.image));
+  EXPECT_TRUE(rig.Untouched());
+  EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+  EXPECT_THAT(rig.CallsOf(0x20), IsEmpty());
+}
+
 TEST(ShellRoad, AContainerMustHoldWhatItClaims) {
   Rig rig;
   const Bytes package = SecurePackage(rig.image, Bytes(64 * kKiB));
@@ -309,6 +319,8 @@ TEST(Capsule, ASecurePlatformTakesNothingElse) {
     rig.Start("[SecureUpdate]\nviaESP=1");
     EXPECT_FALSE(rig.Shell(file));
     EXPECT_THAT(rig.Said(), EndsWith(said));
+    EXPECT_TRUE(rig.Untouched());
+    for (const sim::Volume& volume : rig.disks.volumes) EXPECT_THAT(volume.files, IsEmpty());
     EXPECT_EQ(rig.Finish(), "000");
   }
 }

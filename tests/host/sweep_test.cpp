@@ -122,12 +122,14 @@ class Sweep : public testing::TestWithParam<Way> {
       const bool success = way.run(rig);
       const std::string blocks = rig.Blocks();
       for (UINTN i = 0; i < blocks.size(); ++i) {
-        const bool torn = blocks[i] == '?' && rig.firmware.dead && way.plan[i] == 'W';
+        const bool torn = blocks[i] == '?' && (rig.firmware.dead || writes_tear_) && way.plan[i] == 'W';
         EXPECT_TRUE(blocks[i] == way.plan[i] || (!success && (blocks[i] == '.' || torn))) << blocks;
       }
       if (afterwards) afterwards(rig);
     }
   }
+
+  bool writes_tear_ = false;  // A failed write may leave its block neither old nor new.
 
   static UINT64 Calls(const Rig& rig) { return rig.calls.size(); }
   static UINT64 Writes(const Rig& rig) { return rig.CallsOf(0x15).size(); }
@@ -155,6 +157,11 @@ class WriteSweep : public Sweep {};
 
 TEST_P(WriteSweep, AWriteIsFalselyReportedAsDone) {
   ForEveryK(Writes, [](Rig& rig, UINT32 k) { rig.config.faults = {{0x15, 0, 1, k}}; });
+}
+
+TEST_P(WriteSweep, AWriteProgramsHalfItsBlockAndIsReportedAsDone) {
+  writes_tear_ = true;
+  ForEveryK(Writes, [](Rig& rig, UINT32 k) { rig.config.faults = {{0x15, 0, 1, k, Fault::kHalfDone}}; });
 }
 
 TEST_P(WriteSweep, ThePowerIsCutAndASecondRunFinishes) {

@@ -45,8 +45,9 @@ class Qemu : public testing::Test {
 
 TEST_F(Qemu, AFullUpdateRebootsAndASecondRunWritesNothing) {
   const Bytes ec = Noise(128 * kKiB, 3);
-  // A marker in the image's variable store shows whether that is written.
-  image = Patched(image, kVmVariables.offset + kVmVariables.size - 16, ToBytes("never written"));
+  // A marker at the end of the image's NV storage, outside the protected variable store, shows whether that
+  // is written.
+  image = Patched(image, kVmNvStorage.offset + kVmNvStorage.size - 16, ToBytes("never written"));
   config.carries_out_action = true;
   AddTool("", ec);
   Run({"pemrox.efi?"});
@@ -181,7 +182,7 @@ TEST_F(Qemu, CommandsReadTheFlashShowTheMapsAndWriteExtraData) {
   EXPECT_THAT(values, testing::ElementsAre(Le16(0x1A2B), ToBytes("Serial"), Noise(300, 4)));
   EXPECT_TRUE(vm.DiskFile("saved.fd") == vm.Flash());
   EXPECT_THAT(vm.console, HasSubstr("  1            BIOS       400000      400000       1"));
-  EXPECT_THAT(vm.console, HasSubstr("  6          NV Storage      ffc00000         84000"));
+  EXPECT_THAT(vm.console, HasSubstr("  2            Variable      ffc00000         40000"));
 }
 
 }  // namespace

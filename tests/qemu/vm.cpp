@@ -22,7 +22,7 @@ sim::Config VmConfig() {
   sim::Config config;
   config.flash_size = kVmFlashSize;
   config.blocks = {{kBlock, kVmFlashSize / kBlock}};
-  config.internal_map = {kVmVariables};
+  config.internal_map = {kVmNvStorage};
   config.protection_map = {kVmVariables};
   config.private_map = {kVmPrivate};
   config.regions = {{0, 0, kBlock}, {2, kBlock, 4 * kMiB - kBlock}, {1, 4 * kMiB, 4 * kMiB}};
@@ -95,6 +95,6 @@ void Vm::ReadCallLog() {
 
 bool Vm::FlashHolds(const Bytes& image) const {
   const Bytes flash = Flash();
-  const Bytes variables = Part(flash, kVmVariables.offset, kVmVariables.size);
-  return flash == Patched(Patched(image, kVmPrivate.offset, private_area_), kVmVariables.offset, variables);
+  const Bytes storage = Part(flash, kVmNvStorage.offset, kVmNvStorage.size);
+  return flash == Patched(Patched(image, kVmPrivate.offset, private_area_), kVmNvStorage.offset, storage);
 }

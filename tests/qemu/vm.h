@@ -6,8 +6,10 @@
 
 constexpr UINT32 kVmFlashSize = 8 * kMiB;
 
-// OVMF rewrites its variable store at every boot. The private area stands for a board's serial number.
-constexpr sim::Area kVmVariables{6, 4 * kMiB, 0x84000};
+// OVMF rewrites its NV storage at every boot: the variable store, which is also protected, and behind it the
+// spare blocks. The private area stands for a board's serial number.
+constexpr sim::Area kVmNvStorage{6, 4 * kMiB, 0x84000};
+constexpr sim::Area kVmVariables{2, 4 * kMiB, 0x40000};
 constexpr sim::Area kVmPrivate{0, 0x10000, 0x2000};
 
 sim::Config VmConfig();

@@ -57,6 +57,23 @@ Bytes Image(UINTN size, UINT32 seed, std::string_view version, std::string_view 
   return Patched(Noise(size, seed), size / 2 + 0x100, VersionTable(version, model));
 }
 
+Bytes OneByteApart(Bytes flash, const sim::Config& config, std::string_view version) {
+  Bytes image = Patched(std::move(flash), config.flash_size / 2 + 0x100, VersionTable(version, "Kestrel"));
+  UINT32 start = 0;
+  UINT32 index = 0;
+  for (const sim::Blocks& blocks : config.blocks) {
+    for (UINT16 i = 0; i < blocks.count; ++i, ++index, start += blocks.size) {
+      const UINT32 offsets[] = {blocks.size - 1, 16, blocks.size - std::min(blocks.size, kBlock / 2),
+                                index * 0x3F1 % blocks.size};
+      const UINT32 at = start + offsets[index % std::size(offsets)];
+      if (at >= image.size()) continue;
+      image[at] ^= 0x5A;
+      if (image[at] == '$') image[at] ^= 1;
+    }
+  }
+  return image;
+}
+
 sim::Config SmallFlash(UINT32 block_size) {
   const auto area = [block_size](UINT8 type, UINT32 first, UINT32 count) {
     return sim::Area{type, first * block_size, count * block_size};
@@ -65,8 +82,8 @@ sim::Config SmallFlash(UINT32 block_size) {
   config.flash_size = 16 * block_size;
   config.blocks = {{block_size, 16}};
   config.regions = {area(0, 0, 1), area(3, 1, 1), area(4, 2, 2), area(2, 4, 4), area(1, 8, 8)};
-  config.protection_map = {area(2, 9, 1), area(0x16, 11, 1)};
-  config.internal_map = {area(6, 10, 1), area(0x16, 11, 1)};
+  config.protection_map = {area(2, 9, 2), area(0x16, 11, 1)};
+  config.internal_map = {area(6, 10, 2), area(0x16, 11, 1)};
   config.private_map = {area(0, 14, 1)};
   return config;
 }

@@ -25,10 +25,14 @@ Bytes VersionTable(std::string_view version, std::string_view model);
 // Noise with a version table just above its middle.
 Bytes Image(UINTN size, UINT32 seed, std::string_view version = "2.00", std::string_view model = "Kestrel");
 
+// The flash's bytes with a newer version table, and one byte changed in each block, each at another offset,
+// the last one among them: a compare or a verify that passes over any part of a block lets one through.
+Bytes OneByteApart(Bytes flash, const sim::Config& config, std::string_view version = "2.00");
+
 // Sixteen blocks:    0     1    2-3            4-7  8-15
 //                    DESC  GbE  platform data  ME   BIOS
-// In the BIOS region, 9 holds variables and 11 the factory copy (both protected), 10 is NV storage, and 14 is
-// private.
+// In the BIOS region, 9-10 hold variables and 11 the factory copy (both protected), 10-11 are NV storage,
+// and 14 is private. The two ranges of two blocks overlap at 10, as a variable store lies in NV storage.
 sim::Config SmallFlash(UINT32 block_size = kBlock);
 
 // Which blocks of it a whole update writes.

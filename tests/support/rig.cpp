@@ -11,7 +11,7 @@ std::string NameOf(const sim::Call& call) {
 }  // namespace
 
 Rig::Rig(const sim::Config& initial)
-    : Machine(initial, Image(initial.flash_size, 1, "1.00")), old(flash), image(Image(initial.flash_size, 2)) {}
+    : Machine(initial, Image(initial.flash_size, 1, "1.00")), old(flash), image(OneByteApart(flash, initial)) {}
 
 Rig::~Rig() {
   if (driver != nullptr) UnloadDriver();
