@@ -72,6 +72,8 @@ struct Volume {
   std::map<std::string, Bytes> files;  // By path in lower case, with its leading backslash.
   std::set<std::string> directories;
   std::set<std::string> undeletable;
+  UINT64 capacity = ~UINT64{0};  // What all its files may hold together; a write beyond it fails.
+  bool renames = true;
 };
 
 struct Disks {
