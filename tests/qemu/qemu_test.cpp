@@ -170,6 +170,19 @@ TEST_F(Qemu, TheRealShellRunsTheMeScript) {
   EXPECT_TRUE(vm.FlashHolds(image));
 }
 
+TEST_F(Qemu, AReadBackKeepsTheOldBackupUntilTheNewOneIsWhole) {
+  const Bytes backup = Noise(kVmFlashSize, 5);
+  vm.AddFile("saved.fd", backup);
+  vm.AddConfig("ulvis.cfg", config);
+  // Room for less than a second copy of the flash.
+  vm.AddFile("filler.bin", Bytes(vm.FreeBytes() - 4 * kMiB));
+  Run({"load driver.efi", "frontend.efi -g saved.fd", "rm filler.bin", "cp saved.fd kept.fd", "frontend.efi -g saved.fd"});
+  EXPECT_THAT(vm.console, testing::ContainsRegex("save to file \\(saved.fd\\) fail.*Read Progress: Completed"));
+  EXPECT_TRUE(vm.DiskFile("kept.fd") == backup);
+  EXPECT_TRUE(vm.DiskFile("saved.fd") == vm.Flash());
+  EXPECT_THAT(vm.DiskFile("saved.fd.0.tmp"), IsEmpty());
+}
+
 TEST_F(Qemu, CommandsReadTheFlashShowTheMapsAndWriteExtraData) {
   vm.AddFile("data.bin", Noise(300, 4));
   // Options stay set, so each command must outrank those before it.
