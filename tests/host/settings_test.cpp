@@ -222,12 +222,22 @@ TEST(Filter, ThePackagesListTakesWholeArgumentsOnly) {
 }
 
 TEST(MultiImage, TheFirstEntryThatMatchesNamesTheFiles) {
-  const std::pair<const char*, const CHAR16*> cases[] = {
+  const std::pair<std::string, const CHAR16*> cases[] = {
       {"IO,C0,03,01,7.fd", u"7.fd||"},
       {"IO, c0 ,FFFF,1235 ,a,b,c", u"a|b|c"},
       {"IO,C0,FFFFFFFF,35,a", u"last||"},
       {"IO,C0,0000FF,C0,a", u"last||"},
       {"IO", u"last||"},
+      // A condition that cannot be read holds nowhere; a mask of 0 that is written out holds everywhere.
+      {"IO,C0,C0", u"last||"},
+      {"IO,C0,0xFF,0x35,a", u"last||"},
+      {"IO,C0,C0,0G,a", u"last||"},
+      {"IO, ,C0,00,a", u"last||"},
+      {"IO,C0,00,00,any", u"any||"},
+      {"PCI,0,1F,2,8,0000F000", u"last||"},
+      {"PCI,0x0,1F,2,8,FFFF0000,01060000,a", u"last||"},
+      {"PCI,0,1F,2,8,0,0,any", u"any||"},
+      {"MPCIIO,1,IO-C0-0xFF-0x35,a", u"last||"},
       {"io,C0,03,01,a", u"last||"},
       {"PCI,0,1F,2,8,FFFF0000,01060000,a,,c", u"a|c|"},
       {"PCI,0,1F,2,8,FFFF0000,01060000,a, ,c", u"a||c"},
@@ -238,12 +248,13 @@ TEST(MultiImage, TheFirstEntryThatMatchesNamesTheFiles) {
       {"ID,KESTREL-2,a", u"a||"},
       {"ID,Kest,a", u"last||"},
       {"OS,32,a", u"last||"},
+      {"IO,C0,03," + Blanks(250) + "01,a.fd", u"a.fd||"},
   };
   for (const auto& [entry, names] : cases) {
     Rig rig;
     rig.board.ports[0xC0] = 0x1235;
     rig.board.pci[0x1F0208] = 0x01060102;
-    rig.Start(std::string("[MULTI_FD]\nFlag=1\nFD#99=ID,Kestrel,last\nFD#07=") + entry);
+    rig.Start("[MULTI_FD]\nFlag=1\nFD#99=ID,Kestrel,last\nFD#07=" + entry);
     const FUNCTIONAL_SWITCH s = rig.Switches();
     const auto chosen =
         Text16<200>::Formatted(u"%s|%s|%s", s.MFDFileBios.Get().View(), s.MFDFileMe.Get().View(), s.MFDFileIni.Get().View());
