@@ -137,6 +137,49 @@ TEST(Settings, AVariableThatIsLostForLackOfMemoryStopsTheUpdate) {
   EXPECT_EQ(rig.Blocks(), ".W..............");
 }
 
+Bytes Utf16(std::string_view text, bool big_endian = false) {
+  Bytes wide;
+  for (const char c : text) wide = wide + (big_endian ? Bytes{0, UINT8(c)} : Bytes{UINT8(c), 0});
+  return wide;
+}
+
+TEST(Settings, ATextThatCannotBeReadStopsBothRoadsAndTheVariableStays) {
+  const std::string region = "[Region]\r\nBIOS=1\r\n";
+  const struct {
+    Bytes text;
+    bool readable;
+  } cases[] = {
+      {Bytes{0xFF, 0xFE} + Utf16(region), false},
+      {Utf16(region), false},
+      {Utf16(region, true), false},
+      {ToBytes("[Region]\nBIOS=1\n") + Bytes{0} + ToBytes("[Others]\n"), false},
+      {ToBytes("[Region]\rBIOS=1\r"), false},
+      {ToBytes("[Region]\nBIOS=1\r"), false},
+      {ToBytes(region) + Bytes(3, 0), true},
+      {ToBytes("; caf\xE9\n[Region]\nBIOS=1"), true},
+  };
+  const std::string bios_only = "........W...WW.W";
+  for (const auto& c : cases) {
+    for (const bool in_variable : {false, true}) {
+      for (const bool secure : {false, true}) {
+        SCOPED_TRACE(testing::Message() << &c - cases << (in_variable ? " variable" : " carried")
+                                        << (secure ? " secure" : " shell"));
+        Rig rig;
+        if (in_variable) rig.board.variables[u"FlashINISettings"] = c.text;
+        const std::string carried = in_variable ? "[none]" : ToText(c.text);
+        const bool written = secure ? rig.Launch(carried) == EFI_SUCCESS : (rig.Start(carried), rig.Shell(rig.image));
+        EXPECT_EQ(written, c.readable);
+        EXPECT_EQ(rig.Blocks(), c.readable ? bios_only : kNothingWritten);
+        EXPECT_EQ(rig.CallsOf(0x15).empty(), !c.readable);
+        EXPECT_EQ(rig.CallsOf(0x1B).empty(), !c.readable || !secure);
+        EXPECT_EQ(rig.Sequence().empty(), !c.readable && !secure) << "the shell road asks the firmware nothing";
+        EXPECT_EQ(rig.board.variables.contains(u"FlashINISettings"), in_variable && !c.readable);
+        EXPECT_EQ(rig.Said().find("Error: The settings could not be loaded.\n") != std::string::npos, !c.readable);
+      }
+    }
+  }
+}
+
 TEST(Filter, EachBitOverrulesItsOwnSetting) {
   const std::string everything =
       "[ForceFlash]\nALL=1\nBB_PEI=1\nLogo=1\nPassword=1\nOEM_NVS=1\nType#20=1\n[Region]\nBIOS=1\nGbE=1\nME=1\nDESC=1\n"
