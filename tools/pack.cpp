@@ -68,8 +68,9 @@ void ExpectEachSignatureOnce(const std::string& image, const std::string& path) 
   EachContainer(image, [&](std::size_t, const VELPAK_HEADER& header, const std::string&) {
     const std::string signature(header.Signature.begin(), header.Signature.end());
     int count = 0;
-    for (auto at = image.find(signature); at != std::string::npos; at = image.find(signature, at + 1))
+    for (auto at = image.find(signature); at != std::string::npos; at = image.find(signature, at + 1)) {
       ++count;
+    }
     if (count > 1) {
       Die(path + ": " + signature + " occurs " + std::to_string(count) +
           " times, and the driver reads the first");
