@@ -64,7 +64,10 @@ struct Console {
   UINTN column = 0;
   UINTN row = 0;
   char color = 0x07;
-  std::deque<CHAR16> keys;
+  std::deque<CHAR16> keys;     // Pressed while the tool waits: each comes only after some polling.
+  std::deque<CHAR16> waiting;  // Typed ahead: each read takes the next one at once.
+  UINTN repeats = 0;           // Copies of each pressed key that wait behind it, as when it is held down.
+  UINTN polls = 0;
 };
 
 struct Volume {

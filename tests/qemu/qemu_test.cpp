@@ -124,6 +124,20 @@ TEST_F(Qemu, TheSettingsVariableCountsOnce) {
   EXPECT_EQ(ToText(vm.DiskFile("carried_1.00.27.log")), "DbgLog |level| (0)\r\n");
 }
 
+TEST_F(Qemu, ASettingsVariableInUtf16WritesNothingAndStays) {
+  std::string hex = "FFFE";
+  for (const char c : std::string_view("[Region]\r\nBIOS=1\r\n")) hex += Text8<8>::Formatted(u"%02X00", c).chars;
+  AddTool();
+  const std::string variable = "FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
+  Run({"setvar " + variable + " -nv -bs -rt =" + hex, "pemrox.efi?", "dmpstore " + variable});
+  EXPECT_THAT(vm.console, HasSubstr("Error: The settings could not be loaded.\r\n"));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x3\r\nVariable NV+RT+BS '382AF2BB-FFFF-ABCD-AAEE-CCE099338877:"
+                                    "FlashINISettings' DataSize = 0x26\r\n"));
+  EXPECT_THAT(CallsOf(0x15), IsEmpty());
+  EXPECT_THAT(CallsOf(0x1B), IsEmpty());
+  EXPECT_TRUE(vm.FlashHolds(old));
+}
+
 TEST_F(Qemu, AKvbImageReachesTheFlash) {
   vm.AddFile("new.kvb", Kvb(image, true));
   Run({"load driver.efi", "frontend.efi new.kvb?"});
