@@ -23,11 +23,15 @@ bool Abandon(Trace& trace, const CHAR16* reason) {
   return trace.Fail(reason);
 }
 
-// Without the internal map the update could not spare the Secure Boot keys. The settings have just been
-// reset when this runs, so neither remedy that the text names has any effect.
+bool HasNvStorageArea() {
+  return std::ranges::any_of(GetInternalBiosMap(),
+                             [](const BIOS_MAP_ENTRY& area) { return area.Type == kAreaNvStorage; });
+}
+
+// Without the NV storage in the internal map the update could not spare the Secure Boot keys. The settings
+// have just been reset when this runs, so neither remedy that the text names has any effect.
 bool CheckSecureBootStorage() {
-  if (!IsSecureBootSupported() || !GetInternalBiosMap().empty() ||
-      g_sIniSetting.bSkipSecureBootProtectionCheck) {
+  if (!IsSecureBootSupported() || HasNvStorageArea() || g_sIniSetting.bSkipSecureBootProtectionCheck) {
     return true;
   }
   PrintLongText(u"Flash process will be terminated!\r\n\r\n"
