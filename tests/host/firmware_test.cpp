@@ -274,6 +274,8 @@ TEST(HostileReplies, StayInsideTheirBuffers) {
     if (function == 0x10) CopyBytes({reinterpret_cast<UINT8*>(r.rdi) + 100, 12}, ToBytes("$CMDFILT") + Le32(0xFFFFFFFF));
     if (function == 0x11 || function == 0x17 || function == 0x1E || function == 0x12) fill(r.rdi, 4096);
     if (function == 0x12) fill(r.rsi, 4096);
+    // The first area is NV storage, without which start-up stops under Secure Boot.
+    if (function == 0x1E) *reinterpret_cast<UINT8*>(r.rdi) = 6;
     if (function == 0x19) fill(r.rdi, 99);
   };
   rig.Load();
