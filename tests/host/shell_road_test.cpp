@@ -183,7 +183,8 @@ TEST(Kvb, AnEcPartIsSplitOffFromWhereTheImageStarts) {
 }
 
 // Each block is judged at the bytes it replaces: from the flash's first byte for a full image, from its region
-// for the image of a region. A block that touches a reserved block stays out, unless a switch opened it.
+// for the image of a region. A block that touches a reserved block stays out, unless a switch opened it, and a
+// run that sends none succeeds.
 TEST(Pfat, SendsEachBlockThatReplacesNoReservedBlock) {
   const Bytes image = Image(64 * kKiB, 2);
   const Bytes gbe = Patched(Part(image, kBlock, kBlock), 0x100, VersionTable("2.00", "Kestrel"));
@@ -198,6 +199,7 @@ TEST(Pfat, SendsEachBlockThatReplacesNoReservedBlock) {
       {"", Pfat(image, 4 * kBlock), "WWWWWWWW........", 2},
       {"", Pfat(image, 4 * kBlock), "WWWWWWWWWWWW....", 3, [](auto& s) { s.all = s.UpdateNvStorage = 1; }},
       {"[Region]\nBIOS=1", Pfat(image, kBlock), "........W...WW.W", 4},
+      {"[Region]\nBIOS=1", Pfat(image, 4 * kBlock), std::string(kNothingWritten), 0},
       {"[Region]\nBIOS=1", Pfat(Part(image, 8 * kBlock, 8 * kBlock), kBlock, 8 * kBlock), "........W...WW.W", 4},
       {"[Region]\nGbE=1", Pfat(gbe, kBlock, kBlock), ".W..............", 1, {}, Patched(image, kBlock, gbe)},
   };
