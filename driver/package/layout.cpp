@@ -65,10 +65,12 @@ bool DoesRegionTake(RegionType type, ByteView image) {
 }
 
 std::optional<RegionType> FindTargetRegion(ByteView image) {
-  for (const RegionType type : kPlacementOrder) {
-    if (DoesRegionTake(type, image)) return type;
-  }
-  return std::nullopt;
+  // ME takes a smaller image only when no region has the image's size.
+  const auto exact = std::ranges::find_if(kPlacementOrder, [image](RegionType type) {
+    return DoesRegionTake(type, image) && image.size() == g_sCurRegion[type].Size;
+  });
+  if (exact != std::end(kPlacementOrder)) return *exact;
+  return DoesRegionTake(kRegionMe, image) ? std::optional(kRegionMe) : std::nullopt;
 }
 
 bool PlaceRegionImage(ByteView image, RegionType type) {

@@ -30,7 +30,7 @@ bool CheckBiosRegionSize(ByteView image);
 // Whether a region is selected and has room: the ME region takes a smaller image, the others do not.
 bool DoesRegionTake(RegionType type, ByteView image);
 
-// The first region that takes the image.
+// The first region of the image's size, else ME.
 std::optional<RegionType> FindTargetRegion(ByteView image);
 
 // Places the image, and limits the plan to its region.

@@ -23,6 +23,9 @@ void Check(
     const Bytes file = input(rig);
     EXPECT_EQ(shell ? rig.Shell(file) : rig.Secure(file), c.blocks != kNothingWritten);
     EXPECT_EQ(rig.Blocks(), c.blocks);
+    if (c.blocks == kNothingWritten) {
+      EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+    }
   }
 }
 
@@ -101,7 +104,10 @@ TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
       {{"BIOS, with ME selected too", "[Region]\nBIOS=1\nME=1", "........W...WW.W"}, 8, 8 * kBlock},
       {{"platform data, with DESC too", "[Region]\nDESC=1\nPlatform_Data=1", "..WW............"}, 2, 2 * kBlock},
       {{"GbE comes before DESC", "[Region]\nDESC=1\nGbE=1", ".W.............."}, 1, kBlock},
+      {{"a region of the image's size comes before ME", "[Region]\nME=1\nDESC=1", "W..............."}, 0, kBlock},
+      {{"after it too", "[Region]\nME=1\nPlatform_Data=1", "..WW............"}, 2, 2 * kBlock},
       {{"a smaller ME image", "[Region]\nME=1", "....WWWW........"}, 4, kBlock + 100},
+      {{"only when no region has its size", "[Region]\nME=1\nDESC=1", "....WWWW........"}, 4, 2 * kBlock},
       {{"NV storage is not supplied", "[Region]\nME=1\n" + kOpenNv, "....WWWW........"}, 4, 4 * kBlock},
       {{"BIOS insists on its size", "[Region]\nBIOS=1\nME=1", kNothingWritten}, 4, 4 * kBlock},
       {{"no region of that size", "[Region]\nGbE=1", kNothingWritten}, 1, 2 * kBlock},
