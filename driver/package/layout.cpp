@@ -32,9 +32,7 @@ std::optional<ByteView> SplitEcFromRegionImage(ByteView input) {
 
 bool TakeEcImage(ByteView image) { return StoreEcImage(image) || Refuse(u"The EC image is too large."); }
 
-bool IsFullImageSizeRight(ByteView image) {
-  return image.size() == g_dwRomSize || (image.size() > g_dwRomSize && IsAnyRegionSelected());
-}
+bool IsFullImageSizeRight(ByteView image) { return image.size() == g_dwRomSize; }
 
 bool PlaceFullImage(ByteView image) {
   if (image.size() > m_pbyNewBiosImage.size()) return Refuse(u"The image does not fit the image buffer.");

@@ -17,7 +17,7 @@ std::optional<ByteView> SplitEcFromRegionImage(ByteView input);
 // Tells the user when it does not fit.
 bool TakeEcImage(ByteView image);
 
-// With a region selected, a larger image is taken whole.
+// Only an image of the flash's size is laid out whole, also with a region selected.
 bool IsFullImageSizeRight(ByteView image);
 bool PlaceFullImage(ByteView image);
 

@@ -136,7 +136,6 @@ TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
 
 TEST(Plan, SizesAndVersionTables) {
   const Bytes large = Image(16 * kMiB + 1, 2);
-  Check({"larger, with a region", "[Region]\nME=1", "....WWWW........"}, [](Rig& r) { return r.image + Bytes(100); });
   Check({"larger, without", "", kNothingWritten}, [](Rig& r) { return r.image + Bytes(100); });
   Check({"larger than the buffer", "[Region]\nME=1", kNothingWritten}, [&](Rig& r) { return Patched(large, 0, r.image); });
   Check({"no version table", "", kNothingWritten}, [](Rig&) { return Noise(64 * kKiB, 2); });
@@ -151,6 +150,40 @@ TEST(Plan, SizesAndVersionTables) {
   rig.Start("[Region]\nME=1");
   EXPECT_FALSE(rig.Secure(Image(kBlock, 5)));
   EXPECT_EQ(rig.Said(), "Error: The flash size is not supported.\n");
+}
+
+// With a region selected as without: a full image is what is left of the input after the EC part.
+TEST(Plan, AnInputLargerThanTheFlashIsNoFullImage) {
+  const Bytes ec = Noise(128 * kKiB, 3);
+  const struct {
+    const char* name;
+    std::string ini;
+    bool ec_first;
+    Bytes front;
+    std::string_view blocks;
+    const char* said_by_shell;
+  } cases[] = {
+      {"a header in front", "[Region]\nBIOS=1", false, Bytes(0x100), kNothingWritten,
+       "Error: Size not match!\nImage Size = 0x10100, ROM Size = 0x10000\n"},
+      {"all five regions", "[Region]\nBIOS=1\nGbE=1\nME=1\nDESC=1\nPlatform_Data=1", false, Bytes(0x100), kNothingWritten,
+       "Error: Size not match!\nImage Size = 0x10100, ROM Size = 0x10000\n"},
+      {"an EC part in front", "[Region]\nBIOS=1", true, ec, "........W...WW.W", ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool shell : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shell ? ", shell road" : ", secure road"));
+      Rig rig;
+      rig.Start(c.ini);
+      rig.Switch([&](auto& s) { s.UpdateEcWithBios = c.ec_first; });
+      const Bytes file = c.front + rig.image;
+      EXPECT_EQ(shell ? rig.Shell(file) : rig.Secure(file), c.blocks != kNothingWritten);
+      EXPECT_EQ(rig.Blocks(), c.blocks);
+      if (c.blocks != kNothingWritten) continue;
+      EXPECT_EQ(rig.Said(), shell ? c.said_by_shell : "");
+      EXPECT_THAT(rig.CallsOf(0x1B), IsEmpty());
+      EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+    }
+  }
 }
 
 TEST(Plan, APartialUpdateStaysInsideItsSourceTheFlashAndTheOpenBlocks) {
