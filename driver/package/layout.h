@@ -21,8 +21,10 @@ bool TakeEcImage(ByteView image);
 bool IsFullImageSizeRight(ByteView image);
 bool PlaceFullImage(ByteView image);
 
-// False, with a line for the user, when the flash has none of the selected regions.
-bool CheckSelectedRegionsExist();
+// After 17h: false, with a line for the user, when the flash has none of the selected regions, or one of
+// them may not be written. With a byte of 1, also when one lies elsewhere in the image, or off the flash's
+// block bounds.
+bool CheckRegionsOfFullImage();
 
 // A BIOS byte of 1 insists on an image of that region's size; false with a line for the user.
 bool CheckBiosRegionSize(ByteView image);
