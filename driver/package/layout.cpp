@@ -4,6 +4,7 @@
 #include "driver/core/image_buffers.h"
 #include "driver/core/switches.h"
 #include "driver/package/flash_plan.h"
+#include "driver/settings/filter.h"
 
 namespace {
 
@@ -105,6 +106,10 @@ std::optional<RegionType> FindTargetRegion(ByteView image) {
 
 bool PlaceRegionImage(ByteView image, RegionType type) {
   const REGION_RECORD& region = g_sCurRegion[type];
+  // The image might go to another region than the settings chose.
+  if (DidFilterClearRegionSelection()) {
+    return Refuse(u"The platform allows only some of the selected regions.");
+  }
   if (!AllRegions(MayBeWritten)) return false;
   // A block that the region shares with a neighbour would be written with bytes that no input supplied.
   if (!LiesOnBlockBounds(region.Range())) return Refuse(u"The region does not lie on flash block bounds.");

@@ -87,14 +87,6 @@ TEST(Plan, AFullImageWithRegions) {
        only_bios,
        {},
        "Error: The flash has none of the selected regions.\n"},
-      {"the filter leaves one", "[Region]\nBIOS=1\nME=1", "....WWWW........",
-       [](Rig& r) {
-         SetFilter(r, {0, 0, 4});
-       }},
-      {"the filter leaves none", "[Region]\nBIOS=1", kNothingWritten,
-       [](Rig& r) {
-         SetFilter(r, {0, 0, 4});
-       }},
       {"a byte of 2 compares the layouts instead", "", kWholeUpdate, {}, [](auto& s) { s.ME = 2; }},
       {"or is missing", "", kNothingWritten, only_bios, [](auto& s) { s.ME = 2; }},
   };
@@ -151,6 +143,34 @@ TEST(Plan, AFullImageWithRegionsNeedsTheirLayout) {
       {"a byte of 2 refuses it too", "", kNothingWritten, moved, [](auto& s) { s.ME = 2; }, ""},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// The settings choose the regions, and a region image must go to one of them.
+TEST(Plan, TheFilterMayNarrowARegionSelectionOnlyForAFullImage) {
+  const Arrange only_me = [](Rig& r) { SetFilter(r, {0, 0, 4}); };
+  const char* narrowed = "Error: The platform allows only some of the selected regions.\n";
+  const auto region_image = [](UINT32 first_block, UINT32 size) {
+    return [=](Rig& rig) {
+      const Bytes region = Image(size, 5);
+      rig.image = Patched(rig.old, first_block * kBlock, region);
+      return region;
+    };
+  };
+  Check({"a full image", "[Region]\nBIOS=1\nME=1", "....WWWW........", only_me});
+  Check({"and none left",
+         "[Region]\nBIOS=1",
+         kNothingWritten,
+         only_me,
+         {},
+         "Error: The platform allows none of the selected regions.\n"});
+  Check({"a descriptor that would go to ME", "[Region]\nME=1\nDESC=1", kNothingWritten, only_me, {}, narrowed},
+        region_image(0, kBlock));
+  Check({"an ME image", "[Region]\nBIOS=1\nME=1", kNothingWritten, only_me, {}, narrowed}, region_image(4, 4 * kBlock));
+  Check({"nothing taken away", "[Region]\nME=1\nDESC=1", "W...............",
+         [](Rig& r) {
+           SetFilter(r, {0, 0, 0xFF});
+         }},
+        region_image(0, kBlock));
 }
 
 TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
