@@ -4,6 +4,7 @@
 #include "driver/core/image_buffers.h"
 #include "driver/core/switches.h"
 #include "driver/package/flash_plan.h"
+#include "driver/settings/filter.h"
 
 namespace {
 
@@ -22,6 +23,39 @@ bool LiesOnBlockBounds(const FlashRange& range) {
          blocks.back().Range().End() == range.End();
 }
 
+// A selected region that the flash lacks is not written.
+bool IsWritten(RegionType type) {
+  const FlashRange region = g_sCurRegion[type].Range();
+  return IsRegionSelected(type) && region.Size != 0 && WholeFlash().Holds(region.Start);
+}
+
+bool RefuseFor(RegionType type, Format reason) {
+  return Refuse(Text16<80>::Formatted(reason, SpiRegionName(type)).chars);
+}
+
+// Whatever the byte that selects it.
+bool MayBeWritten(RegionType type) {
+  return !IsWritten(type) || g_sCurRegion[type].Access != 0 ||
+         RefuseFor(type, u"The firmware does not allow the %s region to be written.");
+}
+
+// A full image is written at the flash's layout. A new descriptor describes every region.
+bool LiesInPlace(RegionType type) {
+  const REGION_RECORD& current = g_sCurRegion[type];
+  const REGION_RECORD& image = g_sNewRegion[type];
+  const bool moved = current.Offset != image.Offset || current.Size != image.Size;
+  const bool matters = IsWritten(kRegionDesc) || (IsWritten(type) && image.IsFound());
+  return !moved || !matters || RefuseFor(type, u"The %s region lies elsewhere in the image.");
+}
+
+// A block that a region shares with a neighbour would be written with bytes that nobody selected.
+bool KeepsToBlockBounds(RegionType type) {
+  return !IsWritten(type) || LiesOnBlockBounds(g_sCurRegion[type].Range()) ||
+         Refuse(u"The region does not lie on flash block bounds.");
+}
+
+bool AllRegions(bool (*check)(RegionType)) { return std::ranges::all_of(kPlacementOrder, check); }
+
 }  // namespace
 
 std::optional<ByteView> SplitEcFromFullImage(ByteView input) { return SplitEc(input, g_dwRomSize); }
@@ -32,9 +66,7 @@ std::optional<ByteView> SplitEcFromRegionImage(ByteView input) {
 
 bool TakeEcImage(ByteView image) { return StoreEcImage(image) || Refuse(u"The EC image is too large."); }
 
-bool IsFullImageSizeRight(ByteView image) {
-  return image.size() == g_dwRomSize || (image.size() > g_dwRomSize && IsAnyRegionSelected());
-}
+bool IsFullImageSizeRight(ByteView image) { return image.size() == g_dwRomSize; }
 
 bool PlaceFullImage(ByteView image) {
   if (image.size() > m_pbyNewBiosImage.size()) return Refuse(u"The image does not fit the image buffer.");
@@ -42,13 +74,12 @@ bool PlaceFullImage(ByteView image) {
   return true;
 }
 
-bool CheckSelectedRegionsExist() {
-  const auto exists = [](RegionType type) {
-    const FlashRange region = g_sCurRegion[type].Range();
-    return IsRegionSelected(type) && region.Size != 0 && WholeFlash().Holds(region.Start);
-  };
-  return std::ranges::any_of(kPlacementOrder, exists) ||
-         Refuse(u"The flash has none of the selected regions.");
+bool CheckRegionsOfFullImage() {
+  if (!std::ranges::any_of(kPlacementOrder, IsWritten)) {
+    return Refuse(u"The flash has none of the selected regions.");
+  }
+  if (!AllRegions(MayBeWritten)) return false;
+  return !IsFullImageLimitedToRegions() || (AllRegions(LiesInPlace) && AllRegions(KeepsToBlockBounds));
 }
 
 bool CheckBiosRegionSize(ByteView image) {
@@ -65,14 +96,21 @@ bool DoesRegionTake(RegionType type, ByteView image) {
 }
 
 std::optional<RegionType> FindTargetRegion(ByteView image) {
-  for (const RegionType type : kPlacementOrder) {
-    if (DoesRegionTake(type, image)) return type;
-  }
-  return std::nullopt;
+  // ME takes a smaller image only when no region has the image's size.
+  const auto exact = std::ranges::find_if(kPlacementOrder, [image](RegionType type) {
+    return DoesRegionTake(type, image) && image.size() == g_sCurRegion[type].Size;
+  });
+  if (exact != std::end(kPlacementOrder)) return *exact;
+  return DoesRegionTake(kRegionMe, image) ? std::optional(kRegionMe) : std::nullopt;
 }
 
 bool PlaceRegionImage(ByteView image, RegionType type) {
   const REGION_RECORD& region = g_sCurRegion[type];
+  // The image might go to another region than the settings chose.
+  if (DidFilterClearRegionSelection()) {
+    return Refuse(u"The platform allows only some of the selected regions.");
+  }
+  if (!AllRegions(MayBeWritten)) return false;
   // A block that the region shares with a neighbour would be written with bytes that no input supplied.
   if (!LiesOnBlockBounds(region.Range())) return Refuse(u"The region does not lie on flash block bounds.");
   const ByteSpan flash = Clip(m_pbyNewBiosImage, 0, g_dwRomSize);

@@ -27,7 +27,7 @@ bool NewROMFileCheck_S(ByteView input) {
   if (!image) return trace.Fail(u"EC image too large");
   if (!IsFullImageSizeRight(*image)) return trace.Fail(u"size not match");
   if (!PlaceFullImage(*image)) return trace.Fail(u"image too large");
-  if (IsAnyRegionSelected() && !(FuncUlvis_17h() && CheckSelectedRegionsExist())) return trace.Fail(u"fail");
+  if (IsAnyRegionSelected() && !(FuncUlvis_17h() && CheckRegionsOfFullImage())) return trace.Fail(u"fail");
   return true;
 }
 

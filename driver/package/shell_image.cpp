@@ -81,7 +81,7 @@ bool NewROMFileCheck(ByteView file) {
   if (!IsAnyRegionSelected()) return true;
   const bool planned = FuncUlvis_17h();
   SetReservedTbl_17h();
-  return (planned && CheckSelectedRegionsExist()) || trace.Fail(u"fail");
+  return (planned && CheckRegionsOfFullImage()) || trace.Fail(u"fail");
 }
 
 RegionImage AloneFlashRegionMap(ByteView file) {

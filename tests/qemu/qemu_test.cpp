@@ -157,6 +157,18 @@ TEST_F(Qemu, APfatImageReachesTheFlash) {
   EXPECT_TRUE(vm.FlashHolds(Patched(old, 0x20000, region)));
 }
 
+TEST_F(Qemu, ARegionSelectionTakesOnlyAnImageThatFitsIt) {
+  const Bytes descriptor = Image(kBlock, 7);
+  vm.AddFile("desc.fd", descriptor);
+  vm.AddFile("desc.ini", ToBytes("[Region]\nME=1\nDESC=1"));
+  vm.AddFile("headed.fd", Bytes(0x100) + image);
+  vm.AddFile("bios.ini", ToBytes("[Region]\nBIOS=1\nME=0\nDESC=0"));
+  Run({"load driver.efi", "frontend.efi desc.ini desc.fd?", "frontend.efi bios.ini headed.fd?"});
+  EXPECT_THAT(vm.console, testing::ContainsRegex("result=0x0.*Error: Size not match!.*Image Size = 0x800100.*result=0x3"));
+  EXPECT_EQ(CallsOf(0x15).size(), 1);
+  EXPECT_TRUE(vm.FlashHolds(Patched(old, 0, descriptor)));
+}
+
 TEST_F(Qemu, TheCapsuleLandsOnTheSataVolume) {
   config.has_capsule = true;
   AddTool();
