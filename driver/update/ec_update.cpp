@@ -21,7 +21,7 @@ constexpr UINTN kPauseAfterEc = 1'000'000;
 
 void PrintStart() { Print(u"\r\n                           Start EC Update "); }
 
-// A loaded image's size has been checked before the firmware write, unless the firmware is an old one.
+// A loaded image's size was settled before the firmware write; an older firmware is asked again now.
 bool IsSizeAccepted(bool from_file) {
   return (!from_file && g_sFunctionalSwitch.ULVISVersion >= kUlvisWithEarlyChecks) ||
          FuncUlvis_21h(g_dwEcSize);

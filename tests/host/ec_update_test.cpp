@@ -15,9 +15,9 @@ std::string Steps(const Rig& rig) {
   const auto flush = [&] {
     steps += last.empty() ? "" : (steps.empty() ? "" : " ") + last + (run > 1 ? "*" + std::to_string(run) : "");
   };
+  constexpr UINT32 kShown[] = {0x17, 0x1B, 0x15, 0x21, 0x20};
   for (const sim::Call& call : rig.calls) {
-    if (call.function != 0x17 && call.function != 0x1B && call.function != 0x15 && call.function != 0x21 && call.function != 0x20)
-      continue;
+    if (std::ranges::find(kShown, call.function) == std::end(kShown)) continue;
     const std::string name = Text8<4>::Formatted(u"%02X", call.function).chars;
     if (name == last) {
       ++run;
@@ -45,16 +45,34 @@ void CheckFirst(Rig& rig) {
   rig.driver->ProtoIsSecureImageCheck(file.data(), file.size());
 }
 
-Bytes Bios(const Rig& rig) { return Part(rig.image, rig.image.size() / 2, rig.image.size() / 2); }
-Bytes Gbe(const Rig& rig) { return Part(rig.image, rig.image.size() / 16, rig.image.size() / 16); }
+// An EC image of that many KiB in front of the image, or of its BIOS region, or of the GbE region.
+template <UINT32 kKib>
+Bytes Front(const Rig& rig) {
+  return Noise(kKib * kKiB, 3) + rig.image;
+}
+template <UINT32 kKib>
+Bytes FrontOfBios(const Rig& rig) {
+  return Noise(kKib * kKiB, 3) + Part(rig.image, rig.image.size() / 2, rig.image.size() / 2);
+}
+Bytes FrontOfGbe(const Rig& rig) { return kEc64 + Part(rig.image, rig.image.size() / 16, rig.image.size() / 16); }
+
+Bytes Alone(const Rig& rig) { return rig.image; }
+Bytes Application(const Rig& rig) { return SecurePackage(rig.image, kEc64); }
+Bytes CutShort(const Rig& rig) { return Part(Application(rig), 0, Application(rig).size() - 1); }
 
 const std::string kNoEc = "Error: An EC update was asked for, and the input has no EC image.\n";
 const std::string kNotWithBios = "Error: An EC image goes only with the BIOS region.\n";
 const std::string kEcOnly = "Error: An EC-only update was asked for, and the input is a secure firmware image.\n";
+const std::string kBoth = "Error: The input is an EC image with a full image, or one with a BIOS region image.\n";
+const std::string kNeither = "Error: The input is neither an EC image with a full image nor one with a BIOS region image.\n";
 constexpr std::string_view kBiosRegion = "........W...WW.W";
 
 TEST(EcUpdate, AnEcPartIsCheckedTakenAndSentOrTheUpdateIsRefusedBeforeTheFirstWrite) {
   const Change ec_only = [](auto& s) { s.UpdateEc = 1; };
+  const Change in_pieces = [](auto& s) { s.UpdateEcWithPercentage = 1; };
+  const Arrange ask_anew = [](Rig& r) { CheckFirst(r), r.Switch([](auto& s) { s.UpdateEc = 0; }); };
+  const Request bios = {.ini = "[Region]\nBIOS=1"};
+  const Request gbe = {.ini = "[Region]\nGbE=1", .block = 2 * kBlock};
   const struct {
     const char* what;
     bool shell;
@@ -67,218 +85,92 @@ TEST(EcUpdate, AnEcPartIsCheckedTakenAndSentOrTheUpdateIsRefusedBeforeTheFirstWr
     Bytes sent;
     std::string said;
   } cases[] = {
-      {"shell, split off a full image",
-       true,
-       {},
-       {},
-       [](auto& r) { return kEc128 + r.image; },
-       {},
-       kWholeUpdate,
-       "21 15*12 20",
-       kEc128,
-       ""},
-      {"shell, an older firmware asks before the write as well",
-       true,
-       {.version = 0x1805},
-       {},
-       [](auto& r) { return kEc128 + r.image; },
-       {},
-       kWholeUpdate,
-       "21 15*12 21 20",
-       kEc128,
-       ""},
-      {"shell, a part larger than the EC's ROM",
-       true,
-       {.ec_part = 0},
-       {},
-       [](auto& r) { return kEc128 + r.image; },
-       {},
-       kNothingWritten,
-       "21",
-       {},
-       ""},
-      {"shell, no EC part", true, {}, {}, [](auto& r) { return r.image; }, {}, kNothingWritten, "", {}, kNoEc},
-      {"shell, a region image without BIOS",
-       true,
-       {.ini = "[Region]\nGbE=1", .block = 2 * kBlock},
-       {},
-       [](auto& r) { return kEc64 + Gbe(r); },
-       {},
-       kNothingWritten,
-       "17",
-       {},
-       kNotWithBios},
-      {"shell, the region image's EC part is the one that fits",
-       true,
-       {.ini = "[Region]\nBIOS=1"},
-       {},
-       [](auto& r) { return kEc64 + Bios(r); },
-       {},
-       kBiosRegion,
-       "17 21*2 15*4 20",
-       kEc64,
-       ""},
-      {"shell, an EC container cut short",
+      {"shell, split off a full image", true, {}, {}, Front<128>, {}, kWholeUpdate, "21 15*12 20", kEc128, ""},
+      {"shell, an older firmware", true, {.version = 0x1805}, {}, Front<128>, {}, kWholeUpdate, "21 15*12 21 20", kEc128, ""},
+      {"shell, larger than the EC's ROM", true, {.ec_part = 0}, {}, Front<128>, {}, kNothingWritten, "21", {}, ""},
+      {"shell, no EC part", true, {}, {}, Alone, {}, kNothingWritten, "", {}, kNoEc},
+      {"shell, a region image without BIOS", true, gbe, {}, FrontOfGbe, {}, kNothingWritten, "17", {}, kNotWithBios},
+      {"shell, read as a region image", true, bios, {}, FrontOfBios<64>, {}, kBiosRegion, "17 21*2 15*4 20", kEc64, ""},
+      {"shell, a container cut short",
        true,
        {.change = {}},
        {},
-       [](auto& r) { return Part(SecurePackage(r.image, kEc64), 0, 32 + 20 + 2 * 24 + r.image.size() + kEc64.size() - 1); },
+       CutShort,
        {},
        kNothingWritten,
        "",
        {},
        "Error: The file ends inside its EC image.\n"},
-      {"shell, an EC-only update of the application file",
+      {"shell, EC only", true, {.change = ec_only}, {}, Application, {}, kNothingWritten, "", {}, kEcOnly},
+      {"shell, EC only, checked first",
        true,
-       {.change = ec_only},
-       {},
-       [](auto& r) { return SecurePackage(r.image, kEc64); },
-       {},
-       kNothingWritten,
-       "",
-       {},
-       kEcOnly},
-      {"shell, the same after the front end's own check",
-       true,
-       {.change = [](auto& s) { s.UpdateEcWithPercentage = 1; }},
+       {.change = in_pieces},
        CheckFirst,
-       [](auto& r) { return SecurePackage(r.image); },
+       Application,
        {},
        kNothingWritten,
        "",
        {},
        kEcOnly},
-      {"secure, the same after the front end's own check",
-       false,
-       {.change = ec_only},
-       CheckFirst,
-       [](auto& r) { return r.image; },
-       {},
-       kNothingWritten,
-       "",
-       {},
-       kEcOnly},
-      {"secure, a record set again after the check asks anew",
-       false,
-       {.change = ec_only},
-       [](Rig& r) { CheckFirst(r), r.Switch([](auto& s) { s.UpdateEc = 0; }); },
-       [](auto& r) { return r.image; },
-       {},
-       kWholeUpdate,
-       "1B*16 15*12",
-       {},
-       ""},
-      {"secure, split off a full image",
-       false,
-       {},
-       {},
-       [](auto& r) { return kEc128 + r.image; },
-       {},
-       kWholeUpdate,
-       "21 1B*48 15*12 20*2",
-       kEc128,
-       ""},
+      {"secure, EC only, checked first", false, {.change = ec_only}, CheckFirst, Alone, {}, kNothingWritten, "", {}, kEcOnly},
+      {"secure, the record set again", false, {.change = ec_only}, ask_anew, Alone, {}, kWholeUpdate, "1B*16 15*12", {}, ""},
+      {"secure, split off a full image", false, {}, {}, Front<128>, {}, kWholeUpdate, "21 1B*48 15*12 20*2", kEc128, ""},
       {"secure, an older firmware",
        false,
        {.version = 0x1805},
        {},
-       [](auto& r) { return kEc128 + r.image; },
+       Front<128>,
        {},
        kWholeUpdate,
        "21 1B*48 15*12 20*3",
        kEc128 + Bytes(64 * kKiB),
        ""},
-      {"secure, the part replaces the one beside",
-       false,
-       {},
-       {},
-       [](auto& r) { return kEc64 + r.image; },
-       kEc128,
-       kWholeUpdate,
-       "21*2 1B*32 15*12 20",
-       kEc64,
-       ""},
-      {"secure, the one beside is sent without a carried one",
-       false,
-       {.change = {}},
-       {},
-       [](auto& r) { return r.image; },
-       kEc64,
-       kWholeUpdate,
-       "21 1B*16 15*12 20",
-       kEc64,
-       ""},
-      {"secure, a part larger than the EC's ROM",
-       false,
-       {.ec_part = 0},
-       {},
-       [](auto& r) { return Noise(256 * kKiB, 3) + r.image; },
-       {},
-       kNothingWritten,
-       "21",
-       {},
-       ""},
-      {"secure, a part of no EC size",
-       false,
-       {},
-       {},
-       [](auto& r) { return Noise(4 * kKiB, 3) + r.image; },
-       {},
-       kNothingWritten,
-       "",
-       {},
-       "Error - EC File size error (0x1000)\n"},
-      {"secure, a part of 96 KiB",
+      {"secure, in front and beside", false, {}, {}, Front<64>, kEc128, kWholeUpdate, "21*2 1B*32 15*12 20", kEc64, ""},
+      {"secure, beside and none carried", false, {.change = {}}, {}, Alone, kEc64, kWholeUpdate, "21 1B*16 15*12 20", kEc64, ""},
+      {"secure, larger than the EC's ROM", false, {.ec_part = 0}, {}, Front<256>, {}, kNothingWritten, "21", {}, ""},
+      {"secure, 4 KiB", false, {}, {}, Front<4>, {}, kNothingWritten, "", {}, "Error - EC File size error (0x1000)\n"},
+      {"secure, 96 KiB",
        false,
        {.version = 0x1807},
        {},
-       [](auto& r) { return Noise(96 * kKiB, 3) + r.image; },
+       Front<96>,
        {},
        kNothingWritten,
        "",
        {},
        "Error - EC File size error (0x18000)\n"},
-      {"secure, no EC part", false, {}, {}, [](auto& r) { return r.image; }, {}, kNothingWritten, "", {}, kNoEc},
-      {"secure, a region image without BIOS",
+      {"secure, no EC part", false, {}, {}, Alone, {}, kNothingWritten, "", {}, kNoEc},
+      {"secure, a region image without BIOS", false, gbe, {}, FrontOfGbe, {}, kNothingWritten, "17", {}, kNotWithBios},
+      {"secure, read as a full image",
        false,
-       {.ini = "[Region]\nGbE=1", .block = 2 * kBlock},
+       {.ini = bios.ini, .ec_part = 0, .block = 2 * kBlock},
        {},
-       [](auto& r) { return kEc64 + Gbe(r); },
-       {},
-       kNothingWritten,
-       "17",
-       {},
-       kNotWithBios},
-      {"secure, the full image's EC part is the one that fits",
-       false,
-       {.ini = "[Region]\nBIOS=1", .ec_part = 0, .block = 2 * kBlock},
-       {},
-       [](auto& r) { return kEc128 + Bios(r); },
+       FrontOfBios<128>,
        {},
        kBiosRegion,
        "17 21*2 17 21 1B*48 15*4 20",
        Part(kEc128, 0, 64 * kKiB),
        ""},
-      {"secure, both EC parts fit",
+      {"secure, both readings",
        false,
-       {.ini = "[Region]\nBIOS=1", .block = 2 * kBlock},
+       {.ini = bios.ini, .block = 2 * kBlock},
        {},
-       [](auto& r) { return kEc128 + Bios(r); },
+       FrontOfBios<128>,
        {},
        kNothingWritten,
        "17 21*2",
        {},
-       "Error: The input is an EC image with a full image, or one with a BIOS region image.\n"},
-      {"secure, neither fits",
+       kBoth},
+      {"secure, neither reading",
        false,
-       {.ini = "[Region]\nBIOS=1", .ec_part = 0},
+       {.ini = bios.ini, .ec_part = 0},
        {},
-       [](auto& r) { return kEc128 + Bios(r); },
+       FrontOfBios<128>,
        {},
        kNothingWritten,
        "17 21",
        {},
-       "Error: The input is neither an EC image with a full image nor one with a BIOS region image.\n"},
+       kNeither},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,7 +187,7 @@ TEST(EcUpdate, AnEcPartIsCheckedTakenAndSentOrTheUpdateIsRefusedBeforeTheFirstWr
     EXPECT_EQ(rig.Blocks(), c.blocks);
     EXPECT_EQ(Steps(rig), c.steps);
     EXPECT_TRUE(EcReceived(rig) == c.sent);
-    // A refusal says only why; an update shows its progress.
+    // A refusal says only why; an update shows its progress, and no error.
     EXPECT_EQ(passed ? c.said : rig.Said(), c.said);
     EXPECT_EQ(passed && rig.Said().find("Error") != std::string::npos, false);
   }
