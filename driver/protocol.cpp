@@ -39,6 +39,7 @@ void InitAndGetFunctionalSwitch(FUNCTIONAL_SWITCH* to, BOOLEAN force) {
 void SetFunctionalSwitch(const FUNCTIONAL_SWITCH* from) {
   const Trace trace(u"SetFunctionalSwitch");
   CopyFunctionalSwitch(&g_sFunctionalSwitch, from);
+  if (from != nullptr) g_EcOnlyUpdateCleared = false;
   DumpFunctionalSwitch();
 }
 

@@ -7,6 +7,7 @@
 FUNCTIONAL_SWITCH g_sFunctionalSwitch;
 FIRMWARE_SWITCH_DEFAULTS g_sFirmwareSwitchDefaults;
 bool g_FunctionalSwitchInitialised;
+bool g_EcOnlyUpdateCleared;
 
 namespace {
 
@@ -109,6 +110,7 @@ void InitialFunctionalSwitch(bool force) {
     return;
   }
   g_sFunctionalSwitch = DefaultSwitches();
+  g_EcOnlyUpdateCleared = false;
   if (!g_FunctionalSwitchInitialised) {
     g_sFirmwareSwitchDefaults = {kFirmwareDefaultsRevision, 1, 1, 1, 1, 1, 1, 1, 0};
   }

@@ -22,6 +22,10 @@ extern FUNCTIONAL_SWITCH g_sFunctionalSwitch;
 extern FIRMWARE_SWITCH_DEFAULTS g_sFirmwareSwitchDefaults;
 extern bool g_FunctionalSwitchInitialised;
 
+// A secure image's marker cleared an EC-only update that the record asked for. The request stands until
+// the record is set again, so that no road takes the cleared record for a firmware update.
+extern bool g_EcOnlyUpdateCleared;
+
 // Sets the defaults: once, or again when forced.
 void InitialFunctionalSwitch(bool force);
 

@@ -3,6 +3,7 @@
 #include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
 #include "driver/core/switches.h"
+#include "driver/firmware/ec_transfer.h"
 #include "driver/package/flash_plan.h"
 #include "driver/settings/filter.h"
 
@@ -15,6 +16,27 @@ std::optional<ByteView> SplitEc(ByteView input, UINT32 firmware_size) {
   if (!IsEcUpdatedWithBios() || input.size() <= firmware_size) return input;
   if (!TakeEcImage(input.first(input.size() - firmware_size))) return std::nullopt;
   return input.last(firmware_size);
+}
+
+// Asks the firmware only about a size that it can take.
+bool IsEcPartTaken(ByteView input, UINT32 firmware_size) {
+  const UINTN size = input.size() - firmware_size;
+  return size != 0 && size <= kEcBufferSize && IsEcImageSize(size) && FuncUlvis_21h(size);
+}
+
+std::optional<ByteView> ChooseReading(ByteView input) {
+  const UINT32 bios = g_sCurRegion[kRegionBios].Size;
+  const bool full = IsEcPartTaken(input, g_dwRomSize);
+  const bool region = bios != 0 && IsEcPartTaken(input, bios);
+  if (full && region) {
+    Refuse(u"The input is an EC image with a full image, or one with a BIOS region image.");
+    return std::nullopt;
+  }
+  if (!full && !region) {
+    Refuse(u"The input is neither an EC image with a full image nor one with a BIOS region image.");
+    return std::nullopt;
+  }
+  return full ? input : SplitEc(input, bios);
 }
 
 bool LiesOnBlockBounds(const FlashRange& range) {
@@ -61,7 +83,19 @@ bool AllRegions(bool (*check)(RegionType)) { return std::ranges::all_of(kPlaceme
 std::optional<ByteView> SplitEcFromFullImage(ByteView input) { return SplitEc(input, g_dwRomSize); }
 
 std::optional<ByteView> SplitEcFromRegionImage(ByteView input) {
-  return IsRegionSelected(kRegionBios) ? SplitEc(input, g_sCurRegion[kRegionBios].Size) : input;
+  if (!IsEcUpdatedWithBios()) return input;
+  // The EC image would otherwise be written into the region.
+  if (!IsRegionSelected(kRegionBios)) {
+    Refuse(u"An EC image goes only with the BIOS region.");
+    return std::nullopt;
+  }
+  return MayBeEcAndBiosRegion(input) ? ChooseReading(input) : SplitEc(input, g_sCurRegion[kRegionBios].Size);
+}
+
+// One exactly as large as the flash is read as a full image: read as a region image, it would send the
+// descriptor to the EC.
+bool MayBeEcAndBiosRegion(ByteView input) {
+  return input.size() > g_dwRomSize && IsEcUpdatedWithBios() && IsRegionSelected(kRegionBios);
 }
 
 bool TakeEcImage(ByteView image) { return StoreEcImage(image) || Refuse(u"The EC image is too large."); }

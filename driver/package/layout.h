@@ -14,6 +14,12 @@ inline bool IsFullImage(ByteView image) { return image.size() >= g_dwRomSize; }
 std::optional<ByteView> SplitEcFromFullImage(ByteView input);
 std::optional<ByteView> SplitEcFromRegionImage(ByteView input);
 
+// With an EC image going with the BIOS region, an input larger than the flash may also be an EC image
+// followed by a BIOS region image. Telling the two apart needs the current layout: SplitEcFromRegionImage
+// then hands back the whole input when it is the full image, and refuses when the firmware would take the
+// EC part of both readings, or of neither.
+bool MayBeEcAndBiosRegion(ByteView input);
+
 // Tells the user when it does not fit.
 bool TakeEcImage(ByteView image);
 

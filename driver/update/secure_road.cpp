@@ -86,6 +86,7 @@ bool FlashROM_S() {
 bool RunRoad(ByteView bios, ByteView ec) {
   Trace trace(u"RunSecureUpdate");
   if (!CheckDriverIsReady()) return trace.Fail(u"Driver not ready");
+  if (!CheckEcOnlyUpdate()) return trace.Fail(u"EC-only update of a secure image");
   if (!LeaveMeToUtility()) return trace.Fail(u"No region left");
   DisableAllCheck();
   if (!InitialSmi()) return trace.Fail(u"SMI init fail");

@@ -153,15 +153,15 @@ TEST(EcUpdate, SpeaksTheFirmwaresPieceProtocol) {
   } cases[] = {
       {0x1808, "", 128, "0:64 1:64! "},
       {0x1807, "", 128, "0:64 1:64 2:64! "},
-      {0x1808, "", 96, "0:64 1:64! "},
-      {0x1807, "", 96, "0:64 1:32 2:32! "},
-      {0x1808, "[UpdateEC]\nProgress_Bar=0", 96, "0:96! "},
+      {0x1808, "", 64, "0:64! "},
+      {0x1807, "", 64, "0:64 1:64! "},
+      {0x1808, "[UpdateEC]\nProgress_Bar=0", 128, "0:128! "},
   };
   for (const auto& c : cases) {
     Rig rig;
     rig.config.version = c.version;
-    rig.Start(c.ini, {{}, {}, Bytes(1)});
-    // Split off the front of the image, an EC part may have any size. It replaces the one passed beside it.
+    rig.Start(c.ini);
+    // Split off the front of the image, an EC part replaces the one passed beside it.
     rig.Switch([](auto& s) { s.UpdateEcWithBios = 1; });
     const Bytes ec = Noise(c.size * kKiB, 3);
     ASSERT_TRUE(rig.Secure(ec + rig.image, Noise(128 * kKiB, 4)));
@@ -201,14 +201,15 @@ TEST(EcUpdate, TheSizeIsSettledBeforeTheFlashIsTouched) {
   EXPECT_EQ(part_size, 256 * kKiB);
 }
 
-TEST(EcUpdate, NeedsACarriedImageAndFailsTheRoadWhenItFails) {
+TEST(EcUpdate, NeedsNoCarriedImageAndFailsTheRoadWhenItFails) {
   Rig rig;
   rig.config.faults = {{0x20}};
   EXPECT_EQ(rig.Launch("[none]", Bytes(64 * kKiB)), EFI_UNSUPPORTED);
   EXPECT_EQ(rig.Finish(), "000");
+  rig.config.faults = {};
   rig.Start();
   EXPECT_TRUE(rig.Secure(rig.image, Bytes(64 * kKiB)));
-  EXPECT_EQ(EcPieces(rig), "");
+  EXPECT_EQ(EcPieces(rig), "0:64! ");
 }
 
 TEST(CommonFlash, SendsThePolicyEachTimeAndShowsTheRefusal) {

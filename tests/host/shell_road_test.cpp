@@ -90,8 +90,9 @@ TEST(ShellRoad, AContainerMustHoldWhatItClaims) {
   }
   EXPECT_TRUE(rig.Untouched());
   rig.Start();
-  EXPECT_TRUE(rig.Shell(Part(package, 0, package.size() - 1)));
-  EXPECT_EQ(EcPieces(rig), "");
+  EXPECT_FALSE(rig.Shell(Part(package, 0, package.size() - 1)));
+  EXPECT_EQ(rig.Said(), "Error: The file ends inside its EC image.\n");
+  EXPECT_TRUE(rig.Untouched());
 }
 
 TEST(ShellRoad, AnEcOnlyUpdateLeavesTheFlashAndTheActionAlone) {

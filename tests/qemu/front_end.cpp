@@ -1,6 +1,7 @@
 // The tests' front end. It drives a loaded driver through its protocol and name table alone.
 //
 //   frontend [FILE.ini] [-g] [-pq] [-pr] [edt...] [FILE]   runs the command given, or else flashes FILE
+//   frontend +ec FILE                                      asks for an EC-only update from FILE
 //   frontend -watch COMMAND                                runs a command, and reports on images that it
 //   loads
 #include <utility>
@@ -49,6 +50,12 @@ const CHAR16* TakeArgument(CHAR16* argument) {
     Call(Text16<32>::Formatted(u"SetCommand_%s", text.substr(1)).chars);
   } else if (text.starts_with(u"edt")) {
     Call<bool>(u"SetCommand_Edt", argument);
+  } else if (text == u"+ec") {
+    FUNCTIONAL_SWITCH switches{};
+    switches.Revision = kFunctionalSwitchRevision;
+    mDriver->GetFunctionalSwitch(&switches);
+    switches.UpdateEc = 1;
+    mDriver->SetFunctionalSwitch(&switches);
   } else if (text.ends_with(u".ini")) {
     const PoolBuffer settings = Load(argument);
     UINT32 size = settings.Bytes().size();

@@ -183,6 +183,15 @@ TEST_F(Qemu, TheCapsuleLandsOnTheSataVolume) {
   EXPECT_TRUE(vm.FlashHolds(image));
 }
 
+TEST_F(Qemu, AnEcOnlyRequestWritesNothingFromTheApplicationFile) {
+  AddTool("", Noise(128 * kKiB, 3));
+  Run({"load driver.efi", "frontend.efi +ec pemrox.efi?"});
+  EXPECT_THAT(vm.console, HasSubstr("Error: An EC-only update was asked for, and the input is a secure firmware image."));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x3"));
+  for (const UINT8 function : {0x15, 0x1B, 0x20}) EXPECT_THAT(CallsOf(function), IsEmpty());
+  EXPECT_TRUE(vm.FlashHolds(old));
+}
+
 TEST_F(Qemu, TheRealShellRunsTheMeScript) {
   vm.AddFile("new.fd", image);
   vm.AddFile("FwUpdLcl.efi", LoadFile(ProjectFile("build/efi/me_utility.efi")));
