@@ -26,6 +26,8 @@ namespace {
 UINT32 g_dwErrorCode;
 
 EFI_STATUS LoadSettings(CHAR8* text, UINT32* size) {
+  // The firmware's answer was to the settings before these.
+  ForgetReadiness();
   LoadSettingsText(text, size);
   ProcessMultiFd();
   return EFI_SUCCESS;

@@ -77,6 +77,7 @@ struct Config {
   UINT8 ec_size_index = 1;
 
   UINT16 common_flash_allowed = 1;
+  UINT32 common_flash_answers = kAlways;  // With that word; the calls after them are refused.
   UINT16 common_flash_message = 0;
   UINT16 common_flash_action = 0;
   UINT8 version_verdict = 1;
@@ -119,6 +120,7 @@ struct Firmware {
   UINT8 announced_type = 0;  // By 41h, for the 42h that follows.
   UINT32 announced_size = 0;
   UINT64 pfat_status = 0;
+  UINT32 common_flash_calls = 0;
 };
 
 void Answer(Firmware& firmware, Registers& registers);

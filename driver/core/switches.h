@@ -26,8 +26,11 @@ extern bool g_FunctionalSwitchInitialised;
 // the record is set again, so that no road takes the cleared record for a firmware update.
 extern bool g_EcOnlyUpdateCleared;
 
-// Sets the defaults: once, or again when forced.
+// Sets the defaults: once, or again when forced. Again, it keeps what 10h reported.
 void InitialFunctionalSwitch(bool force);
+
+// The defaults for a new start, which keeps what its own firmware calls read: FlashDevice and the retries.
+void RestartFunctionalSwitch();
 
 // Copies the fields that the revisions of both records have.
 void CopyFunctionalSwitch(FUNCTIONAL_SWITCH* to, const FUNCTIONAL_SWITCH* from);

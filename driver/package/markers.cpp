@@ -22,6 +22,11 @@ Text8<16> g_ImageDriverVersion;
 
 void RestoreSecureImageMarker() { g_abySecureImageMarker[0] = '$'; }
 
+void ForgetSecureImage() {
+  g_IsSecureBios = g_NewSigningVersion = false;
+  g_ImageDriverVersion = {};
+}
+
 bool IsSecureImageCheck(const UINT8* image, UINT32 size) {
   Trace trace(u"IsSecureImageCheck");
   const ByteView bytes = ViewOf(image, size);

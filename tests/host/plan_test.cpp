@@ -289,7 +289,9 @@ TEST(Plan, ASecondUpdateInheritsNothingFromTheFirst) {
   Rig rig;
   rig.Start("[Region]\nGbE=1");
   ASSERT_TRUE(rig.Secure(rig.image));
+  ASSERT_TRUE(rig.Init());
   EXPECT_FALSE(rig.Secure(Noise(kBlock, 7))) << "the first image's version table was still in the buffer";
+  ASSERT_TRUE(rig.Init());
   rig.Settings("[Region]\nGbE=0");
   EXPECT_TRUE(rig.Secure(rig.image));
   EXPECT_EQ(rig.Blocks(), kWholeUpdate);

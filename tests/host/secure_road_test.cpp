@@ -39,6 +39,7 @@ TEST(WriteLoop, AFailureTakesBackTheRebootThatAnEarlierUpdateAskedFor) {
   rig.Start();
   ASSERT_TRUE(rig.Secure(rig.image));
   rig.config.faults = {{0x15}};
+  ASSERT_TRUE(rig.Init());
   EXPECT_FALSE(rig.Secure(rig.old));
   EXPECT_EQ(rig.Finish(), "000");
 }
@@ -75,6 +76,7 @@ TEST(WriteLoop, TheBlockLogRestartsWithEachWrite) {
   rig.Start(kLogEverything);
   ASSERT_TRUE(rig.Secure(rig.image));
   EXPECT_THAT(rig.Log(), HasSubstr("\r\n\r\n[    100 ] ffffff00:              . "));
+  ASSERT_TRUE(rig.Init());
   ASSERT_TRUE(rig.Secure(rig.image));
   EXPECT_THAT(rig.Log(), HasSubstr("[      0 ] ffff0000:              SSSSSSSS - SSSSSSSS    ........ - ........    \r\n"));
 }
@@ -117,10 +119,12 @@ TEST(SecureRoad, WantsTheAntiTheftTagWhereTheFirmwareHasThatState) {
 
 TEST(SecureRoad, AnExternalMeUpdateNarrowsTheSelectionButNeverWidensIt) {
   Rig rig;
-  rig.Start("[UpdateOEMME]\nMEFileName=me.bin\n[Region]\nME=1");
+  const std::string settings = "[UpdateOEMME]\nMEFileName=me.bin\n[Region]\nME=1";
+  rig.Start(settings);
   EXPECT_FALSE(rig.Secure(rig.image));
-  EXPECT_FALSE(rig.Secure(rig.image));
-  rig.Settings("[Region]\nGbE=1");
+  EXPECT_TRUE(rig.Untouched());
+  ASSERT_TRUE(rig.Init());
+  rig.Settings(settings + "\nGbE=1");
   EXPECT_TRUE(rig.Secure(rig.image));
   EXPECT_EQ(rig.Blocks(), ".W..............");
 }

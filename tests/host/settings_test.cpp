@@ -104,13 +104,14 @@ TEST(Settings, TheFirmwaresPolicyFillsInWhereTheySaySo) {
               ElementsAre(0, 1, 0, 1, 0, 1, 0));
 }
 
+// Only the force flags that the first text set go with it.
 TEST(Settings, ASecondTextBuildsOnTheFirst) {
   Rig rig;
   rig.Start("[AC_Adapter]\nFlag=0\n[Platform_Check]\nFlag=2\n[ForceFlash]\nDXE=1\n[Others]\nSMIErrorRetry=9\nDisableCompare=1");
   rig.Settings("[Platform_Check]\nFlag=1\n[ForceFlash]\nDXE=0");
   const FUNCTIONAL_SWITCH s = rig.Switches();
   EXPECT_THAT((std::array{s.CheckAc, s.MultiModelName, s.FlashArea[3], s.CompareBeforeWrite, s.SMIErrorRetryCount}),
-              ElementsAre(0, 1, 1, 0, 5));
+              ElementsAre(0, 1, 0, 0, 5));
 }
 
 TEST(Settings, TheVariableReplacesTheTextOnce) {

@@ -23,6 +23,7 @@ TEST(ShellRoad, WritesAPlainImageOnceAndNeedsANewStartForTheNext) {
   EXPECT_FALSE(rig.Secure(rig.old));
   EXPECT_EQ(rig.Sequence(), "");
   ASSERT_TRUE(rig.Init());
+  rig.Switch([](auto& s) { s.Confirm = 2; });
   rig.console.keys = {u'n'};
   EXPECT_FALSE(rig.Shell(rig.image));
   EXPECT_THAT(rig.Said(), EndsWith("(Y/N)\n\n                Exit by user.\n"));

@@ -220,7 +220,6 @@ TEST_F(Qemu, AReadBackKeepsTheOldBackupUntilTheNewOneIsWhole) {
 
 TEST_F(Qemu, CommandsReadTheFlashShowTheMapsAndWriteExtraData) {
   vm.AddFile("data.bin", Noise(300, 4));
-  // Options stay set, so each command must outrank those before it.
   Run({"load driver.efi", "frontend.efi edt4w:1A2B edtAs:Serial edt5f:data.bin?", "frontend.efi -g saved.fd", "frontend.efi -pr",
        "frontend.efi -pq"});
   EXPECT_THAT(vm.console, HasSubstr("result=0x0"));
@@ -230,6 +229,31 @@ TEST_F(Qemu, CommandsReadTheFlashShowTheMapsAndWriteExtraData) {
   EXPECT_TRUE(vm.DiskFile("saved.fd") == vm.Flash());
   EXPECT_THAT(vm.console, HasSubstr("  1            BIOS       400000      400000       1"));
   EXPECT_THAT(vm.console, HasSubstr("  6          NV Storage      ffc00000         84000"));
+}
+
+TEST_F(Qemu, EachStartOfAResidentDriverAsksThePolicyAgain) {
+  config.common_flash_answers = 1;
+  config.common_flash_message = 0x10;
+  vm.AddFile("new.fd", image);
+  vm.AddFile("policy.ini", ToBytes("[CommonFlash]\nErrorMsg10=Not this time"));
+  Run({"load driver.efi", "frontend.efi policy.ini secure new.fd?", "frontend.efi policy.ini secure new.fd?"});
+  EXPECT_THAT(vm.console, testing::ContainsRegex("result=0x0.*Not this time.*result=0x3"));
+  EXPECT_EQ(CallsOf(0x44).size(), 2);
+  EXPECT_EQ(CallsOf(0x15).size(), kChangedBlocks);
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
+TEST_F(Qemu, AReadBackOptionDiesWithItsFrontEnd) {
+  vm.AddFile("new.fd", image);
+  Run({"load driver.efi", "frontend.efi -g saved.fd", "frontend.efi new.fd?", "frontend.efi edt4w:1A2B?", "frontend.efi -pr",
+       "frontend.efi -pq"});
+  EXPECT_THAT(vm.console, testing::ContainsRegex("result=0x0.*result=0x0"));
+  EXPECT_TRUE(vm.FlashHolds(image));
+  const Bytes saved = vm.DiskFile("saved.fd");
+  EXPECT_TRUE(Part(saved, 0, 4 * kMiB) == Part(old, 0, 4 * kMiB)) << "the backup no longer holds the old image";
+  EXPECT_TRUE(vm.DiskFile("new.fd") == image);
+  EXPECT_EQ(CallsOf(0x42).size(), 1);
+  EXPECT_THAT(vm.console, HasSubstr("  1            BIOS       400000      400000       1"));
 }
 
 }  // namespace
