@@ -44,14 +44,17 @@ void* Used(void* pointer) {
   return pointer;
 }
 
-// Nothing is reserved, so every block changes.
+// Nothing is reserved, so every block changes. Under Secure Boot the start-up wants the NV storage in the
+// map; the settings open it, as the plain loop writes that block too.
 sim::Config OpenFlash(UINT32 size) {
   sim::Config config;
   config.flash_size = size;
   config.blocks = {{kBlock, static_cast<UINT16>(size / kBlock)}};
-  config.internal_map = {{0, 0, kBlock}};
+  config.internal_map = {{6, 0, kBlock}};
   return config;
 }
+
+const std::string kOpenNvStorage = "[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1\n";
 
 void RequireUpdated(const Rig& rig, bool success) {
   if (!success || rig.flash != rig.image) ReportProblem("the update failed");
@@ -112,7 +115,9 @@ void Row(const std::string& work, double own, double reference, const char* unit
 void BenchLauncher() {
   Rig rig(OpenFlash(8 * kMiB));
   rig.keeps_calls = false;
-  const sim::Payload payload{rig.image, ToText(LoadFile(ProjectFile("payload/platform.ini"))),
+  // The first of two sections with one name counts.
+  const sim::Payload payload{rig.image,
+                             kOpenNvStorage + ToText(LoadFile(ProjectFile("payload/platform.ini"))),
                              Noise(128 * kKiB, 3)};
   const Bytes driver = Noise(sizeof(DRIVER_CONTAINERS), 4);
   Bytes loaded = driver;
@@ -143,7 +148,7 @@ void BenchScaling() {
     rig.keeps_calls = false;
     const double time = Best([&rig] {
       rig.flash = rig.old;
-      rig.Start();
+      rig.Start(kOpenNvStorage);
       bool success = false;
       const double taken = Timed([&] { success = rig.Secure(rig.image); });
       RequireUpdated(rig, success);

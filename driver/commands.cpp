@@ -8,6 +8,7 @@
 #include "driver/settings/options.h"
 #include "driver/update/edt.h"
 #include "driver/update/read_back.h"
+#include "driver/update/readiness.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ bool FuncCommand_query(const CHAR16* file_name) {
   if (CmdPQ) {
     ShowProtectionMap();
   } else if (CmdPR) {
-    ShowRegionMap();
+    if (CheckDriverIsStarted()) ShowRegionMap();
   } else if (CmdG) {
-    ReadCurrentRom(file_name);
+    if (CheckDriverIsStarted()) ReadCurrentRom(file_name);
   } else {
     return has_edt && ProcUpdCommand_Edt();
   }

@@ -77,12 +77,18 @@ void* Find(std::u16string_view request, bool (*matches)(std::u16string_view, std
   return entry->Function;
 }
 
+// A setter switches a check off or a mode on, so a request that merely starts with its name, such as
+// SetCommand_ACDC, must not reach it.
+bool IsPrefixOfOtherThanSetter(std::u16string_view name, std::u16string_view request) {
+  return !StrPrefixCmpNoCase(u"SetCommand_", name) && StrPrefixCmpNoCase(name, request);
+}
+
 }  // namespace
 
 void* GetFunctionByName(const CHAR16* name) {
   // Whole names first: SetCommand_AC, which switches a check off, is the start of SetCommand_ACB.
   void* function = Find(TextOf(name), StrEqualNoCase);
-  if (function == nullptr) function = Find(TextOf(name), StrPrefixCmpNoCase);
+  if (function == nullptr) function = Find(TextOf(name), IsPrefixOfOtherThanSetter);
   if (function == nullptr) {
     Print(
         u"// \r\n// Engineering Warning\r\n// \r\n +---------+\r\n |not found| ptr (%s)\r\n +---------+\r\n\r\n",

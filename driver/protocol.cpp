@@ -26,6 +26,8 @@ namespace {
 UINT32 g_dwErrorCode;
 
 EFI_STATUS LoadSettings(CHAR8* text, UINT32* size) {
+  // The firmware's answer was to the settings before these.
+  ForgetReadiness();
   LoadSettingsText(text, size);
   ProcessMultiFd();
   return EFI_SUCCESS;
@@ -39,6 +41,7 @@ void InitAndGetFunctionalSwitch(FUNCTIONAL_SWITCH* to, BOOLEAN force) {
 void SetFunctionalSwitch(const FUNCTIONAL_SWITCH* from) {
   const Trace trace(u"SetFunctionalSwitch");
   CopyFunctionalSwitch(&g_sFunctionalSwitch, from);
+  if (from != nullptr) g_EcOnlyUpdateCleared = false;
   DumpFunctionalSwitch();
 }
 

@@ -4,6 +4,7 @@
 #include "driver/core/image_buffers.h"
 #include "driver/core/log.h"
 #include "driver/core/volume.h"
+#include "driver/firmware/finish.h"
 #include "driver/firmware/flash_maps.h"
 #include "driver/firmware/notify.h"
 #include "driver/firmware/platform_info.h"
@@ -11,9 +12,18 @@
 #include "driver/firmware/secure_flash.h"
 #include "driver/firmware/smi.h"
 #include "driver/package/carried.h"
+#include "driver/package/identity.h"
+#include "driver/package/kvb.h"
+#include "driver/package/markers.h"
 #include "driver/package/records.h"
 #include "driver/package/secure_image.h"
+#include "driver/settings/command_line.h"
 #include "driver/settings/merge.h"
+#include "driver/settings/options.h"
+#include "driver/update/block_write.h"
+#include "driver/update/edt.h"
+#include "driver/update/me_update.h"
+#include "driver/update/readiness.h"
 #include "platform/pool.h"
 
 namespace {
@@ -23,11 +33,15 @@ bool Abandon(Trace& trace, const CHAR16* reason) {
   return trace.Fail(reason);
 }
 
-// Without the internal map the update could not spare the Secure Boot keys. The settings have just been
-// reset when this runs, so neither remedy that the text names has any effect.
+bool HasNvStorageArea() {
+  return std::ranges::any_of(GetInternalBiosMap(),
+                             [](const BIOS_MAP_ENTRY& area) { return area.Type == kAreaNvStorage; });
+}
+
+// Without the NV storage in the internal map the update could not spare the Secure Boot keys. The settings
+// have just been reset when this runs, so neither remedy that the text names has any effect.
 bool CheckSecureBootStorage() {
-  if (!IsSecureBootSupported() || !GetInternalBiosMap().empty() ||
-      g_sIniSetting.bSkipSecureBootProtectionCheck) {
+  if (!IsSecureBootSupported() || HasNvStorageArea() || g_sIniSetting.bSkipSecureBootProtectionCheck) {
     return true;
   }
   PrintLongText(u"Flash process will be terminated!\r\n\r\n"
@@ -87,11 +101,36 @@ void AdoptRunningFirmware(const CURRENT_BIOS_INFO& info) {
                                .AllowAlp = info.AllowAlp};
 }
 
+// What an earlier update or command left.
+void ForgetEarlierUpdate() {
+  ForgetReadiness();
+  g_sNewImageInfo = {};
+  g_wszNewPlatformName = {};
+  g_wszNewVersion = {};
+  ForgetSecureImage();
+  g_bKvbImage = g_bKvbTrailingData = false;
+  ForgetFinishParameters();
+  ClearCommandOptions();
+  SetCmdLineArgument(0, nullptr);
+  ClearCommands_Edt();
+}
+
+// A front end registers these after the start.
+void ForgetEarlierFrontEnd() {
+  SetProgressCallback(nullptr);
+  SetShellExecuteCallback(nullptr);
+  SetImageHandle_Launcher(nullptr);
+  g_wszShellCurDir = {};
+  CloseRootDirectory();
+}
+
 bool Initialize() {
   Trace trace(u"Initialize");
+  ForgetEarlierUpdate();
+  ForgetEarlierFrontEnd();
   if (!AllocateBiosBuffer()) return trace.Fail(u"AllocatePool m_pbyNewBiosImage fail");
   if (!AllocateEcBuffer()) return Abandon(trace, u"AllocatePool m_pbyEcImage fail");
-  InitialFunctionalSwitch(false);
+  RestartFunctionalSwitch();
   InitialIniSettings();
   if (!MeetFirmware(trace)) return false;
   AdoptRunningFirmware(g_sCurrentBiosInfo);
@@ -102,7 +141,12 @@ bool Initialize() {
 
 }  // namespace
 
-EFI_STATUS DriverInit() { return Initialize() ? EFI_SUCCESS : EFI_UNSUPPORTED; }
+EFI_STATUS DriverInit() {
+  SetDriverStarted(false);
+  if (!Initialize()) return EFI_UNSUPPORTED;
+  SetDriverStarted(true);
+  return EFI_SUCCESS;
+}
 
 void ReleaseDriverMemory() {
   FreeResource();

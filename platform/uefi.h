@@ -37,6 +37,7 @@ constexpr EFI_STATUS EFI_OUT_OF_RESOURCES = ErrorStatus(9);
 constexpr EFI_STATUS EFI_VOLUME_FULL = ErrorStatus(11);
 constexpr EFI_STATUS EFI_NO_MEDIA = ErrorStatus(12);
 constexpr EFI_STATUS EFI_NOT_FOUND = ErrorStatus(14);
+constexpr EFI_STATUS EFI_ACCESS_DENIED = ErrorStatus(15);
 constexpr EFI_STATUS EFI_ALREADY_STARTED = ErrorStatus(20);
 constexpr EFI_STATUS EFI_SECURITY_VIOLATION = ErrorStatus(26);
 
@@ -92,9 +93,20 @@ struct EFI_FILE_PROTOCOL {
   EFI_STATUS (*Write)(Self* self, UINTN* size, const void* buffer);
   EFI_STATUS (*GetPosition)(Self* self, UINT64* position);
   EFI_STATUS (*SetPosition)(Self* self, UINT64 position);
-  void* GetInfo;
-  void* SetInfo;
+  EFI_STATUS (*GetInfo)(Self* self, const EFI_GUID* type, UINTN* size, void* buffer);
+  EFI_STATUS (*SetInfo)(Self* self, const EFI_GUID* type, UINTN size, const void* buffer);
   EFI_STATUS (*Flush)(Self* self);
+};
+
+// The file's terminated name follows the record. Setting another name renames the file.
+struct EFI_FILE_INFO {
+  static constexpr EFI_GUID kGuid{
+      0x09576E92, 0x6D3F, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
+  UINT64 Size;
+  UINT64 FileSize;
+  UINT64 PhysicalSize;
+  UINT8 Times[48];
+  UINT64 Attribute;
 };
 
 struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
@@ -245,6 +257,7 @@ struct EFI_SYSTEM_TABLE {
 static_assert(sizeof(bool) == 1 && sizeof(UINTN) == 8 && sizeof(EFI_GUID) == 16 && sizeof(EFI_TIME) == 16);
 static_assert(offsetof(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, EnableCursor) == 0x40);
 static_assert(offsetof(EFI_FILE_PROTOCOL, Flush) == 0x50);
+static_assert(sizeof(EFI_FILE_INFO) == 0x50);
 static_assert(offsetof(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL, PciRead) == 0x38);
 static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageBase) == 0x40);
 static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, Unload) == 0x58);

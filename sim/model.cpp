@@ -355,9 +355,10 @@ UINT8 CommonFlash(const Exchange& x) {
     return kRefused;
   }
   const Config& c = x.config;
+  const bool answered = x.firmware.common_flash_calls++ < c.common_flash_answers;
   Out(x.request)
       .Skip(0x400)
-      .U16(c.common_flash_allowed)
+      .U16(answered ? c.common_flash_allowed : 0)
       .U16(c.common_flash_message)
       .U16(c.common_flash_action);
   return kDone;

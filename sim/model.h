@@ -79,6 +79,7 @@ struct Config {
   UINT8 ec_size_index = 1;
 
   UINT16 common_flash_allowed = 1;
+  UINT32 common_flash_answers = kAlways;  // With that word; the calls after them are refused.
   UINT16 common_flash_message = 0;
   UINT16 common_flash_action = 0;
   UINT8 version_verdict = 1;
@@ -130,6 +131,7 @@ struct Firmware {
   UINT32 announced_size = 0;
   UINT64 pfat_status = 0;
   InspectedPages inspected = {};
+  UINT32 common_flash_calls = 0;
 };
 
 void Answer(Firmware& firmware, Registers& registers);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "include/container.h"
+#include "include/settings_text.h"
 
 namespace {
 
@@ -33,18 +34,56 @@ std::string Load(const std::string& path, UINT64 limit, const std::string& conte
   return content;
 }
 
-// Steps over the data of the driver's containers: a payload may hold text that looks like a signature.
-std::size_t FindContainer(const std::string& image, const std::string& name, VELPAK_HEADER& header) {
+// Calls `visit` with each container's offset, header and name, until it returns true. Steps over the data
+// of the driver's containers: a payload may hold text that looks like a signature.
+template <class Visit>
+bool EachContainer(const std::string& image, Visit visit) {
   const std::string prefix = "$_VELPAK_";
+  VELPAK_HEADER header{};
   std::size_t at = image.find(prefix);
   while (at != std::string::npos && image.size() - at >= sizeof header) {
     std::memcpy(&header, &image[at], sizeof header);
     const std::string found = image.substr(at + prefix.size(), header.Signature.size() - prefix.size());
     if (header.Capacity > image.size() - at - sizeof header) break;
-    if (found == name) return at;
+    if (visit(at, header, found)) return true;
     at = image.find(prefix, at + sizeof header + (found == "DRV_IMG" ? 0 : header.Capacity));
   }
-  Die("there is no container " + name);
+  return false;
+}
+
+std::size_t FindContainer(const std::string& image, const std::string& name, VELPAK_HEADER& header) {
+  std::size_t container = 0;
+  const auto is_wanted = [&](std::size_t at, const VELPAK_HEADER& found_header, const std::string& found) {
+    header = found_header;
+    container = at;
+    return found == name;
+  };
+  if (!EachContainer(image, is_wanted)) Die("there is no container " + name);
+  return container;
+}
+
+// The driver takes the first occurrence of a signature, so a copy in a payload before it would stand for
+// the container.
+void ExpectEachSignatureOnce(const std::string& image, const std::string& path) {
+  EachContainer(image, [&](std::size_t, const VELPAK_HEADER& header, const std::string&) {
+    const std::string signature(header.Signature.begin(), header.Signature.end());
+    int count = 0;
+    for (auto at = image.find(signature); at != std::string::npos; at = image.find(signature, at + 1)) {
+      ++count;
+    }
+    if (count > 1) {
+      Die(path + ": " + signature + " occurs " + std::to_string(count) +
+          " times, and the driver reads the first");
+    }
+    return false;
+  });
+}
+
+void ExpectSettingsText(const std::string& text, const std::string& path) {
+  const SETTINGS_TEXT_FAULT fault = FindSettingsTextFault(text);
+  if (fault.found == nullptr) return;
+  Die(path + ": the settings text holds " + fault.found + " at offset " + std::to_string(fault.offset) +
+      "; the driver reads 8-bit text with LF or CR LF line ends");
 }
 
 void Fill(std::string& image, const std::string& name, const std::string& path) {
@@ -53,6 +92,7 @@ void Fill(std::string& image, const std::string& name, const std::string& path) 
   const std::string context =
       " (the capacity of " + name + " is " + std::to_string(header.Capacity) + " bytes)";
   std::string payload = path.empty() ? "" : Load(path, header.Capacity, context);
+  if (name == "INI_IMG") ExpectSettingsText(payload, path);
   header.DataSize = payload.size();
   payload.resize(header.Capacity);
   std::memcpy(&image[at], &header, sizeof header);
@@ -80,6 +120,7 @@ int main(int argc, char** argv) {
     if (equals == std::string::npos) Die(argument + ": expected NAME=FILE");
     Fill(image, argument.substr(0, equals), argument.substr(equals + 1));
   }
+  ExpectEachSignatureOnce(image, argv[2]);
   Store(image, argv[2]);
   return EXIT_SUCCESS;
 }

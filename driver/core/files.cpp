@@ -2,6 +2,7 @@
 
 #include "driver/core/log.h"
 #include "driver/core/volume.h"
+#include "platform/print.h"
 
 namespace {
 
@@ -10,6 +11,8 @@ constexpr UINT64 kCreate = kReadWrite | EFI_FILE_MODE_CREATE;
 
 // Some firmware fails on larger transfers.
 constexpr UINTN kTransferLimit = 0x100000;
+
+constexpr UINTN kTemporaryNames = 16;
 
 struct FileCloser {
   void operator()(EFI_FILE_PROTOCOL* file) const { file->Close(file); }
@@ -22,8 +25,13 @@ struct Opened {
   File file;
 };
 
-Text16<512> PathOf(const CHAR16* name) {
-  return Text16<512>::Formatted(u"%s\\%s", g_wszShellCurDir.View(), name);
+// A path cut to fit would name another file.
+std::optional<Text16<512>> PathOf(const CHAR16* name) {
+  const auto directory = g_wszShellCurDir.View();
+  if (directory == kLostDirectory || directory.size() + 1 + TextOf(name).size() > Text16<512>::kMaxLength) {
+    return std::nullopt;
+  }
+  return Text16<512>::Formatted(u"%s\\%s", directory, name);
 }
 
 Opened OpenPath(const CHAR16* path, UINT64 mode, UINT64 attributes) {
@@ -34,9 +42,10 @@ Opened OpenPath(const CHAR16* path, UINT64 mode, UINT64 attributes) {
 }
 
 Opened Open(const CHAR16* name, UINT64 mode) {
+  const auto path = PathOf(name);
   // Without a name the path would be the directory's own.
-  if (TextOf(name).empty()) return {EFI_INVALID_PARAMETER, nullptr};
-  return OpenPath(PathOf(name).chars, mode, 0);
+  if (TextOf(name).empty() || !path) return {EFI_INVALID_PARAMETER, nullptr};
+  return OpenPath(path->chars, mode, 0);
 }
 
 // `transfer` is the file's Read or Write.
@@ -59,12 +68,41 @@ std::optional<UINT32> SizeOf(const File& file) {
   return size;
 }
 
+// In the same directory, and a name that no file has: nothing of the user's is overwritten.
+std::optional<Text16<512>> TemporaryNameFor(const CHAR16* name) {
+  for (UINTN i = 0; i < kTemporaryNames; ++i) {
+    const auto temporary = Text16<512>::Formatted(u"%s.%d.tmp", name, i);
+    if (IsFileAbsent(temporary.chars)) return temporary;
+  }
+  return std::nullopt;
+}
+
+// A file is renamed by giving it an information record with another name, which must not be taken.
+bool RenameFile(const CHAR16* from, const CHAR16* to) {
+  const auto target = PathOf(to);
+  const File file = Open(from, kReadWrite).file;
+  const EFI_GUID& guid = EFI_FILE_INFO::kGuid;
+  UINTN size = 0;
+  if (!target || !file || file->GetInfo(file.get(), &guid, &size, nullptr) != EFI_BUFFER_TOO_SMALL ||
+      size < sizeof(EFI_FILE_INFO)) {
+    return false;
+  }
+  const ByteView name = ViewOf(target->chars, (target->View().size() + 1) * sizeof(CHAR16));
+  const PoolBuffer info(AllocateZeroPool(std::max(size, sizeof(EFI_FILE_INFO) + name.size())));
+  if (!info || IsError(file->GetInfo(file.get(), &guid, &size, info.Bytes().data()))) return false;
+  auto& record = *reinterpret_cast<EFI_FILE_INFO*>(info.Bytes().data());
+  record.Size = sizeof record + name.size();
+  CopyBytes(info.Bytes().subspan(sizeof record), name);
+  return !IsError(file->SetInfo(file.get(), &guid, record.Size, &record));
+}
+
 }  // namespace
 
 bool LoadFileToBuffer(const CHAR16* name, void** buffer, UINT32* size) {
   const auto [status, file] = Open(name, EFI_FILE_MODE_READ);
   if (!file) {
-    LogDetail(u"Open file [%s] fail - %r\n", PathOf(name).View(), status);
+    const auto path = PathOf(name);
+    LogDetail(u"Open file [%s] fail - %r\n", path ? path->View() : TextOf(name), status);
     return false;
   }
   const auto file_size = SizeOf(file);
@@ -89,8 +127,17 @@ bool BufferToFile(const CHAR16* name, const void* buffer, UINT32 size) {
   return file && TransferAll(file, file->Write, ViewOf(buffer, size)) && !IsError(file->Flush(file.get()));
 }
 
+// UEFI cannot rename onto a name that is taken, so the old file goes only once the new one is whole.
 bool ReplaceFile(const CHAR16* name, ByteView content) {
-  return DeleteFileByName(name) && BufferToFile(name, content.data(), content.size());
+  const auto temporary = TemporaryNameFor(name);
+  if (!temporary) return false;
+  if (!BufferToFile(temporary->chars, content.data(), content.size()) || !DeleteFileByName(name)) {
+    DeleteFileByName(temporary->chars);
+    return false;
+  }
+  if (RenameFile(temporary->chars, name)) return true;
+  Print(u"Error: the new content of %s is kept in %s\n", name, temporary->chars);
+  return false;
 }
 
 bool AppendToFile(const CHAR16* name, ByteView content) {

@@ -12,7 +12,8 @@ bool LoadFileToBuffer(const CHAR16* name, void** buffer, UINT32* size);
 // Writes from the file's start and does not shorten it.
 bool BufferToFile(const CHAR16* name, const void* buffer, UINT32 size);
 
-// Leaves exactly these bytes in the file.
+// Leaves exactly these bytes in the file, or else the old file as it was. When the old file is gone but the
+// new one cannot take its name, the console names the file that holds the new content.
 bool ReplaceFile(const CHAR16* name, ByteView content);
 
 bool AppendToFile(const CHAR16* name, ByteView content);

@@ -15,15 +15,21 @@ constexpr UINTN kDumpBlock = 256;
 
 constinit Text16<512> g_DbgLogFileName{u"PEMROX.Log"};
 Text8<8192> g_DbgLogLine;
+// Whether the file of the current name holds lines of this run. Only such a file is the tool's to move.
+bool g_DbgLogWritten;
 
 // The file is closed after every line, so that the log is whole when the firmware resets the machine.
-void AppendToLogFile(std::string_view text) { AppendToFile(g_DbgLogFileName.chars, ViewOf(text)); }
+void AppendToLogFile(std::string_view text) {
+  if (AppendToFile(g_DbgLogFileName.chars, ViewOf(text))) g_DbgLogWritten = true;
+}
 
-void MoveLogFile(const CHAR16* from, const CHAR16* to) {
-  // FAT ignores case: these would be one file, and the move would delete it.
-  if (StrEqualNoCase(from, to)) return;
+// Never over a file: one that has the new name may be the user's.
+bool MoveLogFile(const CHAR16* from, const CHAR16* to) {
+  if (!IsFileAbsent(to)) return false;
   const PoolBuffer content = ReadFile(from);
-  if (content && ReplaceFile(to, content.Bytes())) DeleteFileByName(from);
+  if (!content || !ReplaceFile(to, content.Bytes())) return false;
+  DeleteFileByName(from);
+  return true;
 }
 
 Text8<96> DumpLine(UINTN offset, ByteView line) {
@@ -49,7 +55,10 @@ void SetEnableDbgLog(UINT8 level) {
 
 void SetDebugLogFileName(std::u16string_view name) {
   const auto new_name = Text16<512>::From(name);
-  MoveLogFile(g_DbgLogFileName.chars, new_name.chars);
+  // FAT ignores case: such names are one file, which a move would delete, and which stays the log.
+  if (!StrEqualNoCase(g_DbgLogFileName.chars, new_name.chars)) {
+    g_DbgLogWritten = g_DbgLogWritten && MoveLogFile(g_DbgLogFileName.chars, new_name.chars);
+  }
   g_DbgLogFileName = new_name;
 }
 

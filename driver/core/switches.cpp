@@ -7,6 +7,7 @@
 FUNCTIONAL_SWITCH g_sFunctionalSwitch;
 FIRMWARE_SWITCH_DEFAULTS g_sFirmwareSwitchDefaults;
 bool g_FunctionalSwitchInitialised;
+bool g_EcOnlyUpdateCleared;
 
 namespace {
 
@@ -108,11 +109,28 @@ void InitialFunctionalSwitch(bool force) {
     trace.Fail(u"Already initialed");
     return;
   }
+  const FUNCTIONAL_SWITCH earlier = g_sFunctionalSwitch;
   g_sFunctionalSwitch = DefaultSwitches();
+  g_EcOnlyUpdateCleared = false;
   if (!g_FunctionalSwitchInitialised) {
     g_sFirmwareSwitchDefaults = {kFirmwareDefaultsRevision, 1, 1, 1, 1, 1, 1, 1, 0};
+  } else {
+    // The EC transfer takes its form from the interface version.
+    g_sFunctionalSwitch.VendorID = earlier.VendorID;
+    g_sFunctionalSwitch.ULVISVersion = earlier.ULVISVersion;
   }
   g_FunctionalSwitchInitialised = true;
+}
+
+void RestartFunctionalSwitch() {
+  const bool initialised = g_FunctionalSwitchInitialised;
+  const FUNCTIONAL_SWITCH earlier = g_sFunctionalSwitch;
+  InitialFunctionalSwitch(true);
+  if (!initialised) return;
+  // A front end may have set these for the start itself.
+  g_sFunctionalSwitch.FlashDevice = earlier.FlashDevice;
+  g_sFunctionalSwitch.SMIErrorRetryCount = earlier.SMIErrorRetryCount;
+  g_sFunctionalSwitch.SMIErrorRetryDelay = earlier.SMIErrorRetryDelay;
 }
 
 void CopyFunctionalSwitch(FUNCTIONAL_SWITCH* to, const FUNCTIONAL_SWITCH* from) {

@@ -22,8 +22,15 @@ extern FUNCTIONAL_SWITCH g_sFunctionalSwitch;
 extern FIRMWARE_SWITCH_DEFAULTS g_sFirmwareSwitchDefaults;
 extern bool g_FunctionalSwitchInitialised;
 
-// Sets the defaults: once, or again when forced.
+// A secure image's marker cleared an EC-only update that the record asked for. The request stands until
+// the record is set again, so that no road takes the cleared record for a firmware update.
+extern bool g_EcOnlyUpdateCleared;
+
+// Sets the defaults: once, or again when forced. Again, it keeps what 10h reported.
 void InitialFunctionalSwitch(bool force);
+
+// The defaults for a new start, which keeps what its own firmware calls read: FlashDevice and the retries.
+void RestartFunctionalSwitch();
 
 // Copies the fields that the revisions of both records have.
 void CopyFunctionalSwitch(FUNCTIONAL_SWITCH* to, const FUNCTIONAL_SWITCH* from);

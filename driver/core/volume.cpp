@@ -58,13 +58,19 @@ EFI_HANDLE FindHandleByMessagingSubType(std::span<const EFI_HANDLE> handles, UIN
 
 void SetShellCurDir(const CHAR16* path) {
   std::u16string_view directory = TextOf(path);
-  directory.remove_prefix(std::min(directory.find(u'\\'), directory.size()));
+  const UINTN backslash = directory.find(u'\\');
+  if (backslash == directory.npos) return;
+  directory.remove_prefix(backslash);
   while (directory.ends_with(u'\\')) directory.remove_suffix(1);
-  if (directory.empty() || directory.size() > Text16<128>::kMaxLength) return;
-  g_wszShellCurDir = Text16<128>::From(directory);
+  // The last directory, or the root, would put the files where the front end did not say.
+  g_wszShellCurDir =
+      Text16<128>::From(directory.size() <= Text16<128>::kMaxLength ? directory : kLostDirectory);
 }
 
-void SetImageHandle_Launcher(EFI_HANDLE image) { g_hLauncherImage = image; }
+void SetImageHandle_Launcher(EFI_HANDLE image) {
+  if (image != g_hLauncherImage) CloseRootDirectory();
+  g_hLauncherImage = image;
+}
 
 EFI_FILE_PROTOCOL* GetRootDirectory() {
   if (RootDirectory == nullptr) RootDirectory = OpenWorkingRoot();

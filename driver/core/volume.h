@@ -6,10 +6,16 @@
 // From its first backslash on, without a trailing one; empty for the root.
 extern Text16<128> g_wszShellCurDir;
 
-// Takes the directory out of a path such as fs0:\EFI\Tools. A root, or one too long, changes nothing.
+// Held in place of a directory too long to keep, which a directory, starting with a backslash, never is.
+// No path is built from it, so no file opens until a directory that fits is set.
+inline constexpr std::u16string_view kLostDirectory = u"?";
+
+// Takes the directory out of a path such as fs0:\EFI\Tools; fs0:\ gives the root. A path without a backslash
+// changes nothing.
 void SetShellCurDir(const CHAR16* path);
 
 // Makes the volume that this image was loaded from the working one, in place of the firmware's first.
+// A root opened before from another volume is closed.
 void SetImageHandle_Launcher(EFI_HANDLE image);
 
 // Opened on first use; null when there is no volume.

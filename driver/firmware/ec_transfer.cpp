@@ -39,6 +39,8 @@ bool Ulvis_20h(const LowBuffer& piece, UINT8 flag, UINT8 index) {
 
 }  // namespace
 
+bool IsEcImageSize(UINTN ec_size) { return IndexOfSize(ec_size) != kNoSizeIndex; }
+
 std::optional<UINT32> FuncUlvis_21h(UINTN ec_size) {
   Trace trace(u"FuncUlvis_21h");
   const UINT8 image_index = IndexOfSize(ec_size);

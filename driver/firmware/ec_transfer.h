@@ -7,6 +7,9 @@
 
 constexpr UINT32 kEcPieceSize = 0x10000;
 
+// Whether 21h can be asked about an image of this size at all; asks nothing and says nothing.
+bool IsEcImageSize(UINTN ec_size);
+
 // The ROM's size, when it takes an image of this size.
 std::optional<UINT32> FuncUlvis_21h(UINTN ec_size);
 

@@ -41,6 +41,11 @@ void NoteFlashWriteFailed() {
   FlashCompleteState = kFlashHalted;
 }
 
+void ForgetFinishParameters() {
+  mFlashWriteFailed = false;
+  ClearCmos = AfterFlashAction = FlashCompleteState = 0;
+}
+
 bool FuncUlvis_16h() {
   const UINT8 action = ActionToSend();
   LogFinishParameters(u"Ulvis_16h", ClearCmos, action, FlashCompleteState);

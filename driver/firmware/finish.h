@@ -28,6 +28,9 @@ constexpr UINT8 ActionFromSecureCode(UINT32 code, UINT8 otherwise) {
 // from now on the override setting is ignored.
 void NoteFlashWriteFailed();
 
+// As the driver was loaded: nothing to send, and no failed write.
+void ForgetFinishParameters();
+
 bool FuncUlvis_16h();
 
 const CHAR16* AfterFlashActionName(UINT8 action);

@@ -12,6 +12,8 @@ namespace {
 constexpr const CHAR16* mApStepName[] = {u"ap terminate",  u"ap luanch", u"b4. Ulvis 14h", u"b4. Ulvis 15h",
                                          u"b4. Ulvis 20h", u"b4. Dlg",   u"af. Dlg",       u"Reserved"};
 
+constexpr UINTN kMostDiscardedKeys = 4096;
+
 // A list of 19h is terminated texts, one after the other, and then 0xFF.
 constexpr UINTN kCustomListSize = 100;
 
@@ -49,7 +51,15 @@ CHAR16 WaitAnyKey() {
   return key.UnicodeChar;
 }
 
-bool WaitForLetter(CHAR16 letter) { return ToLower(WaitAnyKey()) == letter; }
+bool WaitForLetter(CHAR16 letter) {
+  // A key typed ahead, or one held down since the prompt before, would answer a question not yet read. The
+  // bound keeps an input that never runs dry from holding the tool.
+  EFI_INPUT_KEY key{};
+  for (UINTN read = 0; read < kMostDiscardedKeys && !IsError(gST->ConIn->ReadKeyStroke(gST->ConIn, &key));
+       ++read) {
+  }
+  return ToLower(WaitAnyKey()) == letter;
+}
 
 bool SMI_OemOdmCustom2(FlashPhase phase, FlashResult result) {
   const Trace trace(u"Ulvis 1Ah");

@@ -19,7 +19,7 @@ bool FuncUlvis_1Fh(UINT32 code);
 // Waits for a key, between two notifications. Returns its character, or 0 when it has none.
 CHAR16 WaitAnyKey();
 
-// Waits for a key; true when it is this lower-case letter, in either case.
+// Asks for a key pressed from now on; true when it is this lower-case letter, in either case.
 bool WaitForLetter(CHAR16 letter);
 
 enum class FlashPhase : UINT8 { kBefore = 1, kAfter = 2 };

@@ -14,15 +14,23 @@ inline bool IsFullImage(ByteView image) { return image.size() >= g_dwRomSize; }
 std::optional<ByteView> SplitEcFromFullImage(ByteView input);
 std::optional<ByteView> SplitEcFromRegionImage(ByteView input);
 
+// With an EC image going with the BIOS region, an input larger than the flash may also be an EC image
+// followed by a BIOS region image. Telling the two apart needs the current layout: SplitEcFromRegionImage
+// then hands back the whole input when it is the full image, and refuses when the firmware would take the
+// EC part of both readings, or of neither.
+bool MayBeEcAndBiosRegion(ByteView input);
+
 // Tells the user when it does not fit.
 bool TakeEcImage(ByteView image);
 
-// With a region selected, a larger image is taken whole.
+// Only an image of the flash's size is laid out whole, also with a region selected.
 bool IsFullImageSizeRight(ByteView image);
 bool PlaceFullImage(ByteView image);
 
-// False, with a line for the user, when the flash has none of the selected regions.
-bool CheckSelectedRegionsExist();
+// After 17h: false, with a line for the user, when the flash has none of the selected regions, or one of
+// them may not be written. With a byte of 1, also when one lies elsewhere in the image, or off the flash's
+// block bounds.
+bool CheckRegionsOfFullImage();
 
 // A BIOS byte of 1 insists on an image of that region's size; false with a line for the user.
 bool CheckBiosRegionSize(ByteView image);
@@ -30,7 +38,7 @@ bool CheckBiosRegionSize(ByteView image);
 // Whether a region is selected and has room: the ME region takes a smaller image, the others do not.
 bool DoesRegionTake(RegionType type, ByteView image);
 
-// The first region that takes the image.
+// The first region of the image's size, else ME.
 std::optional<RegionType> FindTargetRegion(ByteView image);
 
 // Places the image, and limits the plan to its region.

@@ -22,6 +22,11 @@ Text8<16> g_ImageDriverVersion;
 
 void RestoreSecureImageMarker() { g_abySecureImageMarker[0] = '$'; }
 
+void ForgetSecureImage() {
+  g_IsSecureBios = g_NewSigningVersion = false;
+  g_ImageDriverVersion = {};
+}
+
 bool IsSecureImageCheck(const UINT8* image, UINT32 size) {
   Trace trace(u"IsSecureImageCheck");
   const ByteView bytes = ViewOf(image, size);
@@ -33,6 +38,7 @@ bool IsSecureImageCheck(const UINT8* image, UINT32 size) {
   if (!FindSignature(bytes, g_abySecureImageMarker)) return trace.Leave(u"Normal BIOS", false);
 
   g_IsSecureBios = true;
+  g_EcOnlyUpdateCleared = g_EcOnlyUpdateCleared || IsEcOnlyUpdate();
   FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
   s.UpdateEcWithBiosAndPercentage = s.UpdateEcWithPercentage = s.UpdateEcWithBios = s.UpdateEc = 0;
   return trace.Leave(u"Secure BIOS", true);

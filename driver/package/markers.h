@@ -4,13 +4,16 @@
 
 #include "platform/uefi.h"
 
-// An image that was checked had the secure-image marker. Never cleared.
+// An image that was checked since the driver started had the secure-image marker.
 extern bool g_IsSecureBios;
 
 // The last image that was checked had the driver tag.
 extern bool g_NewSigningVersion;
 
 void RestoreSecureImageMarker();
+
+// As before the first image was checked.
+void ForgetSecureImage();
 
 // Finding a secure image also clears the four EC switches.
 bool IsSecureImageCheck(const UINT8* image, UINT32 size);

@@ -27,6 +27,13 @@ UINTN Split(std::u16string_view text, std::u16string_view separator, std::span<s
   return count;
 }
 
+// A number that is not written, or not written as bare hexadecimal digits (0x10, say), cannot be read, and a
+// condition that holds one holds nowhere.
+std::optional<UINT32> Number(std::u16string_view field) {
+  if (field.empty() || field.find_first_not_of(u"0123456789abcdefABCDEF") != field.npos) return std::nullopt;
+  return StrHexToUint32(field);
+}
+
 void LogCondition(UINT32 mask, UINT32 value) {
   LogDetail(u"dwMask -     %lx\r\n", mask);
   LogDetail(u"dwValue -    %lx\r\n", value);
@@ -59,22 +66,27 @@ std::optional<UINT32> PciIoRead(UINT8 bus, UINT8 device, UINT8 function, UINT8 o
 bool IsMatchIo(Fields fields) {
   Trace trace(u"IsMatchIo");
   if (fields.size() < kIoFields) return trace.Mute(false);
-  const UINT32 mask = StrHexToUint32(fields[2]);
-  const UINT32 value = StrHexToUint32(fields[3]);
-  LogCondition(mask, value);
+  const auto port = Number(fields[1]), mask = Number(fields[2]), value = Number(fields[3]);
+  if (!port || !mask || !value) return trace.Mute(false);
+  LogCondition(*mask, *value);
   // The number of digits in the mask gives the width of the read.
-  const auto data = CpuIoRead(StrHexToUint32(fields[1]), fields[2].size() / 2);
-  return data && (*data & mask) == value;
+  const auto data = CpuIoRead(*port, fields[2].size() / 2);
+  return data && (*data & *mask) == *value;
 }
 
 bool IsMatchPci(Fields fields) {
   Trace trace(u"IsMatchPci");
   if (fields.size() < kPciFields) return trace.Mute(false);
-  const auto number = [fields](UINTN index) { return StrHexToUint32(fields[index]); };
-  const auto data = PciIoRead(number(1), number(2), number(3), number(4));
+  std::array<UINT32, kPciFields - 1> number{};
+  for (UINTN i = 1; i < kPciFields; ++i) {
+    const auto read = Number(fields[i]);
+    if (!read) return trace.Mute(false);
+    number[i - 1] = *read;
+  }
+  const auto data = PciIoRead(number[0], number[1], number[2], number[3]);
   if (!data) return trace.Mute(false);
-  LogCondition(number(5), number(6));
-  return (*data & number(5)) == number(6);
+  LogCondition(number[4], number[5]);
+  return (*data & number[4]) == number[5];
 }
 
 // MPCIIO, a count, that many conditions of which one must hold, and at least one name.
@@ -99,11 +111,12 @@ bool IsMatchId(std::u16string_view model) {
 
 // When the entry matches, its fields from the first name on. Those after the `written` ones are empty.
 std::optional<Fields> MatchEntry(Fields fields, UINTN written) {
-  if (fields[0] == u"IO" && IsMatchIo(fields)) return fields.subspan(kIoFields);
-  if (fields[0] == u"PCI" && IsMatchPci(fields)) return fields.subspan(kPciFields);
+  const Fields operands = fields.first(written);
+  if (fields[0] == u"IO" && IsMatchIo(operands)) return fields.subspan(kIoFields);
+  if (fields[0] == u"PCI" && IsMatchPci(operands)) return fields.subspan(kPciFields);
   if (fields[0] == u"ID" && IsMatchId(fields[1])) return fields.subspan(kIdFields);
-  const UINT64 count = StrHexToUint32(fields[1]);
-  if (fields[0] == u"MPCIIO" && IsMatchPciIo(fields.first(written), count)) return fields.subspan(2 + count);
+  const UINT64 count = Number(fields[1]).value_or(0);
+  if (fields[0] == u"MPCIIO" && IsMatchPciIo(operands, count)) return fields.subspan(2 + count);
   return std::nullopt;
 }
 
@@ -136,7 +149,7 @@ bool ProcessMultiFd() {
   LogDetail(u"Current Platform - [%s]\r\n", g_wszCurrentModelName.View());
   for (UINTN i = 0; i < std::size(g_sIniSetting.szFd); ++i) {
     const IniValue& entry = g_sIniSetting.szFd[i];
-    if (entry.Empty() || !MultiFdCmp(Text16<256>::From(entry.View()).View())) continue;
+    if (entry.Empty() || !MultiFdCmp(Text16<sizeof entry.chars>::From(entry.View()).View())) continue;
     LogDetail(u"FD Match at %d.\r\n", i + 1);
     LogChosenFile("FD", g_sFunctionalSwitch.MFDFileBios.Get());
     LogChosenFile("ME", g_sFunctionalSwitch.MFDFileMe.Get());

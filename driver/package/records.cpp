@@ -130,7 +130,7 @@ std::optional<ByteView> ChooseImage(Trace& trace, ByteView file, ByteView defaul
   const auto default_name = NameAt(list->rest, 0);
   LogDetail(u"PackImage - %s\n", default_name.View());
   LogDetail(u"BiosCount - %d\n", list->header.BiosCount);
-  if (wanted.empty() || wanted == default_name.View() || list->header.BiosCount == 1) {
+  if (wanted.empty() || wanted == default_name.View()) {
     return trace.Leave(u"1st", default_image);
   }
   const auto image = FindFurtherImage(file, list->header.BiosCount, wanted);

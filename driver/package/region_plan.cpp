@@ -6,6 +6,7 @@
 #include "driver/settings/ini_settings.h"
 
 std::array<REGION_RECORD, kRegionTypes> g_sCurRegion;
+std::array<REGION_RECORD, kRegionTypes> g_sNewRegion;
 
 namespace {
 
@@ -16,8 +17,6 @@ constexpr const UINT8* kSelections[] = {&g_sFunctionalSwitch.DESC, &g_sFunctiona
                                         &g_sFunctionalSwitch.PlatformData};
 
 constexpr RegionType kPlanOrder[] = {kRegionBios, kRegionMe, kRegionGbe, kRegionDesc, kRegionPlatformData};
-
-std::array<REGION_RECORD, kRegionTypes> g_sNewRegion;
 
 // The first entry of a type counts.
 void GetRegion(std::span<const REGION_MAP_ENTRY> map, UINT8 type, REGION_RECORD& record) {
@@ -55,6 +54,10 @@ bool IsWritableInBothLayouts(RegionType type) {
 
 bool IsRegionSelected(RegionType type) { return *kSelections[type] != 0; }
 
+bool IsFullImageLimitedToRegions() {
+  return std::ranges::any_of(kSelections, [](const UINT8* selection) { return *selection == 1; });
+}
+
 void ResetFlashPlan() {
   g_sCurRegion = g_sNewRegion = {};
   ClearReserveMarks();
@@ -71,7 +74,7 @@ bool SetReservedTbl_17h() {
     GetCurrentRegion(type);
     GetNewRegion(type);
   }
-  if (std::ranges::any_of(kSelections, [](const UINT8* selection) { return *selection == 1; })) {
+  if (IsFullImageLimitedToRegions()) {
     ReplanFlashTableForRegions();
     LogDetail(u"update Region. (skip)\r\n");
     return true;

@@ -12,10 +12,14 @@ struct REGION_RECORD {
   FlashRange Range() const { return {WholeFlash().Start + Offset, Size}; }
 };
 
-// By RegionType.
+// By RegionType: the flash's, and the image's.
 extern std::array<REGION_RECORD, kRegionTypes> g_sCurRegion;
+extern std::array<REGION_RECORD, kRegionTypes> g_sNewRegion;
 
 bool IsRegionSelected(RegionType type);
+
+// Whether a byte of 1 limits a full image to the selected regions.
+bool IsFullImageLimitedToRegions();
 
 // Forgets the regions and the marks that an earlier update or query left.
 void ResetFlashPlan();

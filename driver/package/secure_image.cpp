@@ -27,15 +27,18 @@ bool NewROMFileCheck_S(ByteView input) {
   if (!image) return trace.Fail(u"EC image too large");
   if (!IsFullImageSizeRight(*image)) return trace.Fail(u"size not match");
   if (!PlaceFullImage(*image)) return trace.Fail(u"image too large");
-  if (IsAnyRegionSelected() && !(FuncUlvis_17h() && CheckSelectedRegionsExist())) return trace.Fail(u"fail");
+  if (IsAnyRegionSelected() && !(FuncUlvis_17h() && CheckRegionsOfFullImage())) return trace.Fail(u"fail");
   return true;
 }
 
 RegionImage AloneFlashRegionMap_S(ByteView input) {
   Trace trace(u"AloneFlashRegionMap_S");
-  if (IsFullImage(input)) return trace.Leave(u"Image size bigger then ROM size", RegionImage::kIsFullImage);
+  constexpr const CHAR16* kFullImage = u"Image size bigger then ROM size";
+  const bool is_full_image = IsFullImage(input) && !MayBeEcAndBiosRegion(input);
+  if (is_full_image) return trace.Leave(kFullImage, RegionImage::kIsFullImage);
   if (!FuncUlvis_17h()) return trace.Leave(u"FuncUlvis_17h return < -1", RegionImage::kRefused);
   const auto image = SplitEcFromRegionImage(input);
+  if (image && IsFullImage(*image)) return trace.Leave(kFullImage, RegionImage::kIsFullImage);
   if (!image || !CheckBiosRegionSize(*image)) return trace.Mute(RegionImage::kRefused);
   const auto target = FindTargetRegion(*image);
   if (!target) {

@@ -1,5 +1,6 @@
 #include "driver/package/shell_image.h"
 
+#include "driver/core/console.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/ec_transfer.h"
@@ -15,22 +16,29 @@ namespace {
 struct Container {
   ByteView data;
   bool overfull;
+  bool cut_short;  // The file ends before the header or the data does.
 };
 
-// A container whose data would pass the end of the file is not there.
+// Nothing when the signature is not there.
 std::optional<Container> FindContainer(ByteView file, ByteView signature) {
+  if (!FindSignature(file, signature)) return std::nullopt;
   const auto found = FindRecord<VELPAK_HEADER>(file, signature);
   const auto data = found ? Slice(found->rest, 0, found->header.DataSize) : std::nullopt;
-  if (!data) return std::nullopt;
-  return Container{*data, found->header.DataSize > found->header.Capacity};
+  if (!data) return Container{{}, false, true};
+  return Container{*data, found->header.DataSize > found->header.Capacity, false};
 }
 
 std::optional<ByteView> GetSecureImage(ByteView file) {
   Trace trace(u"GetSecureImage");
   LogDetail(u"m_dwRunInputDataSize = %x\n", file.size());
   const auto bios = FindContainer(file, Signature("#_VELPAK_BIOSIMG"));
-  if (!bios) return trace.Leave(u"Can't find BIOS image", std::nullopt);
+  if (!bios || bios->cut_short) return trace.Leave(u"Can't find BIOS image", std::nullopt);
   const auto ec = FindContainer(file, Signature("#_VELPAK_EC_IMG_"));
+  // The file may have lost the EC image's end, and the EC would be sent what is left.
+  if (ec && ec->cut_short) {
+    Refuse(u"The file ends inside its EC image.");
+    return trace.Leave(u"EC image cut short", std::nullopt);
+  }
   if (bios->overfull || (ec && ec->overfull)) {
     return trace.Leave(u"Container beyond its capacity", std::nullopt);
   }
@@ -81,14 +89,15 @@ bool NewROMFileCheck(ByteView file) {
   if (!IsAnyRegionSelected()) return true;
   const bool planned = FuncUlvis_17h();
   SetReservedTbl_17h();
-  return (planned && CheckSelectedRegionsExist()) || trace.Fail(u"fail");
+  return (planned && CheckRegionsOfFullImage()) || trace.Fail(u"fail");
 }
 
 RegionImage AloneFlashRegionMap(ByteView file) {
   Trace trace(u"AloneFlashRegionMap");
   const auto located = LocateImage(file);
-  if (located && IsFullImage(*located)) return RegionImage::kIsFullImage;
+  if (located && IsFullImage(*located) && !MayBeEcAndBiosRegion(*located)) return RegionImage::kIsFullImage;
   const auto image = located && FuncUlvis_17h() ? SplitEcFromRegionImage(*located) : std::nullopt;
+  if (image && IsFullImage(*image)) return RegionImage::kIsFullImage;
   if (!image || !CheckBiosRegionSize(*image)) return trace.Mute(RegionImage::kRefused);
   LogRegionMatches(*image);
   const auto target = FindTargetRegion(*image);

@@ -11,7 +11,6 @@ constexpr FUNCTIONAL_SWITCH& switches = g_sFunctionalSwitch;
 
 std::array<UINT8, 128> mFilterBytes;
 std::optional<ByteView> g_FilterTable;
-bool mEmptiedRegionSelection;
 
 template <class Field>
 struct INI_FILTER_ENTRY {
@@ -40,10 +39,19 @@ constexpr INI_FILTER_ENTRY<UINT32> kNumberFilters[] = {
     {{7, 4}, &ini.dwOverrideAction, 1},
 };
 
-constexpr INI_FILTER_ENTRY<UINT8> kSwitchFilters[] = {
-    {{0, 0}, &switches.all, 0}, {{2, 0}, &switches.Bios, 0}, {{2, 1}, &switches.GbE, 0},
-    {{2, 2}, &switches.ME, 0},  {{2, 3}, &switches.DESC, 0}, {{2, 4}, &switches.PlatformData, 0},
+constexpr INI_FILTER_ENTRY<UINT8> kSwitchFilters[] = {{{0, 0}, &switches.all, 0}};
+
+constexpr INI_FILTER_ENTRY<UINT8> kRegionFilters[] = {
+    {{2, 0}, &switches.Bios, 0}, {{2, 1}, &switches.GbE, 0},          {{2, 2}, &switches.ME, 0},
+    {{2, 3}, &switches.DESC, 0}, {{2, 4}, &switches.PlatformData, 0},
 };
+
+// Which settings asked for the regions, in the same order.
+constexpr const bool* kRegionSettings[] = {&ini.bRegionBios, &ini.bRegionGbe, &ini.bRegionMe,
+                                           &ini.bRegionDesc, &ini.bRegionPlatformData};
+
+// The regions that the filter took away from the settings' selection, by the rows above.
+std::array<bool, std::size(kRegionFilters)> mClearedRegions;
 
 // Eight flash-area types have a feature each; the others share one.
 constexpr Feature FeatureOfFlashArea(UINTN type) {
@@ -87,10 +95,18 @@ void ChkFilterTblSwitches() {
   for (UINTN type = 0; type < kFlashAreaTypes; ++type) {
     if (!IsFeatureAllowed(FeatureOfFlashArea(type))) switches.FlashArea[type] = 0;
   }
-  mEmptiedRegionSelection = DoSettingsSelectRegion() && !IsAnyRegionSelected();
+  for (UINTN i = 0; i < std::size(kRegionFilters); ++i) {
+    mClearedRegions[i] = *kRegionFilters[i].target != 0 && !IsFeatureAllowed(kRegionFilters[i].feature);
+  }
+  Enforce(kRegionFilters);
 }
 
 // A later start-up resets the settings, and a front end may select regions of its own.
-bool DidFilterEmptyRegionSelection() {
-  return mEmptiedRegionSelection && DoSettingsSelectRegion() && !IsAnyRegionSelected();
+bool DidFilterClearRegionSelection() {
+  for (UINTN i = 0; i < std::size(kRegionFilters); ++i) {
+    if (mClearedRegions[i] && *kRegionSettings[i] && *kRegionFilters[i].target == 0) return true;
+  }
+  return false;
 }
+
+bool DidFilterEmptyRegionSelection() { return DidFilterClearRegionSelection() && !IsAnyRegionSelected(); }

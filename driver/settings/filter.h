@@ -23,5 +23,6 @@ void ChkFilterTblIni();
 // Clears forbidden force-flash and region switches. Runs after the merge, which would set them again.
 void ChkFilterTblSwitches();
 
-// Whether the settings ask for regions and the filter has left none of them.
+// Whether the filter has taken away a region that the settings ask for, and whether it has left none.
+bool DidFilterClearRegionSelection();
 bool DidFilterEmptyRegionSelection();

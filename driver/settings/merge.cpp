@@ -2,6 +2,19 @@
 
 namespace {
 
+// The force flags that settings have set, as against those that a front end set in its own record.
+std::array<bool, kFlashAreaTypes> mForcedBySettings;
+
+void MergeForceFlags(FUNCTIONAL_SWITCH& to, const INI_SETTING& ini) {
+  for (UINTN type = 0; type < kFlashAreaTypes; ++type) {
+    if (ini.bForceFlashType[type]) {
+      to.FlashArea[type] = mForcedBySettings[type] = true;
+    } else if (mForcedBySettings[type]) {
+      to.FlashArea[type] = mForcedBySettings[type] = false;
+    }
+  }
+}
+
 void MergeChecks(FUNCTIONAL_SWITCH& to, const FIRMWARE_SWITCH_DEFAULTS& firmware, const INI_SETTING& ini) {
   const UINT32 model_check = ini.dwPlatformCheckFlag;
   const UINT32 version_check = ini.dwBiosVersionCheckFlag;
@@ -23,9 +36,7 @@ void MergeChecks(FUNCTIONAL_SWITCH& to, const FIRMWARE_SWITCH_DEFAULTS& firmware
 void MergeWhatIsWritten(FUNCTIONAL_SWITCH& to, const FIRMWARE_SWITCH_DEFAULTS& firmware,
                         const INI_SETTING& ini) {
   to.all = ini.bForceAll;
-  for (UINTN type = 0; type < kFlashAreaTypes; ++type) {
-    if (ini.bForceFlashType[type]) to.FlashArea[type] = 1;
-  }
+  MergeForceFlags(to, ini);
   to.alp = firmware.AllowAlp == 1 && ini.bAlp;
   to.Bios = ini.bRegionBios;
   to.GbE = ini.bRegionGbe;

@@ -42,3 +42,11 @@ void SetCommand_mfg() {
 }
 
 bool GetStatus_cmdg() { return CmdG; }
+
+void ClearCommandOptions() {
+  CmdForceit = CmdForcetype = CmdNopause = false;
+  CmdAB = CmdAC = CmdACB = false;
+  CmdR = CmdS = CmdN = CmdC = false;
+  CmdMFG = false;
+  CmdG = CmdPQ = CmdPR = false;
+}

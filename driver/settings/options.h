@@ -1,5 +1,5 @@
 // The command-line options that a front end has met. The driver parses no command line itself, and
-// nothing switches an option off again.
+// only a new start switches an option off again.
 #pragma once
 
 extern bool CmdForceit, CmdForcetype, CmdNopause;  // Varn: skip the power check, model check, prompts.
@@ -23,3 +23,5 @@ void SetCommand_g();
 void SetCommand_pq();
 void SetCommand_pr();
 bool GetStatus_cmdg();
+
+void ClearCommandOptions();

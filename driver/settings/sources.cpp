@@ -3,6 +3,7 @@
 #include "driver/core/log.h"
 #include "driver/settings/filter.h"
 #include "driver/settings/merge.h"
+#include "include/settings_text.h"
 #include "platform/pool.h"
 #include "platform/services.h"
 
@@ -24,6 +25,11 @@ void StartDebugLog() {
 // Returns the text's new length.
 UINTN LoadOption(std::span<CHAR8> text) {
   Trace trace(u"LoadOption");
+  if (const auto fault = FindSettingsTextFault({text.data(), text.size()}); fault.found != nullptr) {
+    mSettingsLost = true;
+    LogDetail(u"The settings text holds %a at offset %d, and cannot be read.\n", fault.found, fault.offset);
+    return trace.Leave(u"Text not readable", text.size());
+  }
   text = NormaliseIniText(text);
   if (!StoreIniText({text.data(), text.size()})) {
     mSettingsLost = true;
@@ -83,6 +89,8 @@ bool LoadOptionFromVariable() {
   if (text.empty()) return trace.Mute(false);
 
   LoadOption({reinterpret_cast<CHAR8*>(text.data()), text.size()});
+  // The text is not used, so the variable stays for another look.
+  if (mSettingsLost) return trace.Leave(u"Settings not loaded", true);
   if (IsError(gRT->SetVariable(kVariableName, &gFlashIniSettingsVariableGuid, variable.attributes, 0,
                                text.data()))) {
     DebugLogPrint(kLogTraces, u"<=== LoadOptionFromVariable (Clear variable failed)\n");

@@ -43,6 +43,11 @@ bool AskFirmware() {
 
 }  // namespace
 
+void ForgetCommonFlashAnswer() {
+  g_bCommonFlashCalled = g_bCommonFlashAllowed = false;
+  g_wCommonFlashMsgNumber = g_wCommonFlashAction = 0;
+}
+
 bool CommonFlashFeatureCheck() {
   g_bCommonFlashCalled = AskFirmware();
   if (!g_bCommonFlashCalled || g_bCommonFlashAllowed) return true;

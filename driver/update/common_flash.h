@@ -6,3 +6,6 @@ extern bool g_bCommonFlashCalled;
 
 // False, with a message, only when the firmware answers and refuses.
 bool CommonFlashFeatureCheck();
+
+// As before the first check.
+void ForgetCommonFlashAnswer();

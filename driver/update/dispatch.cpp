@@ -45,10 +45,11 @@ bool IsFitForPfat(const PfatImage& image) {
   if (image.kind == PfatKind::kPlain) {
     Print(u"Error : It only supports to flash signed PFAT image on current platform.\r\n"
           u"The image to be updated is not a PFAT image.\r\n");
-  } else if (!image.valid) {
-    Print(u"Error : PFAT image NOT valid.\r\n");
+    return false;
   }
-  return image.valid;
+  if (image.valid && ArePfatBlocksLaidOut(image)) return true;
+  Print(u"Error : PFAT image NOT valid.\r\n");
+  return false;
 }
 
 bool FlashByBlocks(ByteView file) {

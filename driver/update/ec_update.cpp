@@ -1,5 +1,6 @@
 #include "driver/update/ec_update.h"
 
+#include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
@@ -7,7 +8,6 @@
 #include "driver/firmware/notify.h"
 #include "driver/firmware/platform_status.h"
 #include "driver/firmware/secure_flash.h"
-#include "driver/package/carried.h"
 #include "driver/package/shell_image.h"
 #include "driver/settings/ini_settings.h"
 #include "platform/print.h"
@@ -21,7 +21,7 @@ constexpr UINTN kPauseAfterEc = 1'000'000;
 
 void PrintStart() { Print(u"\r\n                           Start EC Update "); }
 
-// A loaded image's size has been checked before the firmware write, unless the firmware is an old one.
+// A loaded image's size was settled before the firmware write; an older firmware is asked again now.
 bool IsSizeAccepted(bool from_file) {
   return (!from_file && g_sFunctionalSwitch.ULVISVersion >= kUlvisWithEarlyChecks) ||
          FuncUlvis_21h(g_dwEcSize);
@@ -64,6 +64,11 @@ bool FlashEcWithoutProcess() {
 
 }  // namespace
 
+bool CheckEcOnlyUpdate() {
+  return !g_EcOnlyUpdateCleared ||
+         Refuse(u"An EC-only update was asked for, and the input is a secure firmware image.");
+}
+
 bool EcForceFlash(ByteView file) {
   Trace trace(u"EcForceFlash");
   const bool from_file = g_sFunctionalSwitch.UpdateEc == 1;
@@ -98,7 +103,7 @@ bool FunctionsAfterFlash() {
 
 bool FunctionsAfterFlash_S() {
   Trace trace(u"FunctionsAfterFlash_S");
-  if (!HasPackedEcImage() || g_dwEcSize == 0) return true;
+  if (g_dwEcSize == 0) return true;
   if (g_sIniSetting.bEcProgressBar) {
     if (!FlashEc()) return trace.Fail(u"Update EC fail");
   } else if (!FlashEcWithoutProcess()) {

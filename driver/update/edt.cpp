@@ -5,6 +5,7 @@
 #include "driver/core/strings.h"
 #include "driver/firmware/extra_data.h"
 #include "driver/firmware/smi.h"
+#include "driver/update/readiness.h"
 #include "platform/print.h"
 
 namespace {
@@ -79,10 +80,16 @@ bool GetEnableStatus_Edt() {
 
 bool ProcUpdCommand_Edt() {
   Trace trace(u"ProcUpdCommand_Edt");
+  if (!CheckDriverIsStarted()) return trace.Fail(u"Driver not ready");
   Print(u"\n\n\n");
   if (!std::all_of(EdtCommandTable, EdtCommandTable + EdtCommandCount, WriteCommand)) {
     return trace.Mute(false);
   }
   Print(u"\r                           Update Progress: Completed  \n");
   return true;
+}
+
+void ClearCommands_Edt() {
+  std::fill(std::begin(EdtCommandTable), std::end(EdtCommandTable), Command{});
+  EdtCommandCount = 0;
 }

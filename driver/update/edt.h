@@ -12,3 +12,5 @@ bool GetEnableStatus_Edt();
 
 // Writes the queued commands in order, up to the first that fails.
 bool ProcUpdCommand_Edt();
+
+void ClearCommands_Edt();

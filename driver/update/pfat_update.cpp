@@ -1,5 +1,6 @@
 #include "driver/update/pfat_update.h"
 
+#include "driver/core/image_buffers.h"
 #include "driver/core/log.h"
 #include "driver/firmware/extra_data.h"
 #include "driver/firmware/finish.h"
@@ -22,8 +23,8 @@ constexpr EFI_STATUS kWriteError = ErrorStatus(2);
 constexpr EFI_STATUS kStatusUnknown = ErrorStatus(3);
 constexpr EFI_STATUS kBlockRejected = ErrorStatus(4);
 
-// `value` changes only when the reply carries one.
-bool GetStatus41h_Pfat(UINT8 type, UINT32 size, UINT64* value) {
+// `value` is set only when the reply carries one.
+bool GetStatus41h_Pfat(UINT8 type, UINT32 size, std::optional<UINT64>* value) {
   Trace trace(u"GetStatus41h_Pfat");
   // A failed call leaves this zero, which the first test refuses.
   EXTRA_DATA_BLOCK reply{};
@@ -47,17 +48,31 @@ bool GetStatus41h_Pfat(UINT8 type, UINT32 size, UINT64* value) {
   return trace.Mute(false);
 }
 
-FlashRange BiosRegion() { return g_sCurRegion[kRegionBios].Range(); }
+// The blocks replace the flash from where the image was laid out: all of it for a full image, one region for
+// the image of a region.
+FlashRange BlockRange(const PfatImage& image, UINTN k) {
+  const UINT32 size = image.blocks.size() / image.block_count;
+  return {SuppliedRange().Start + k * size, size};
+}
 
 void GetPfatBlockTbl(const PfatImage& image, std::span<ROM_TABLE_ENTRY> table) {
   const Trace trace(u"GetPfatBlockTbl");
-  PrintRomTable(u"BIOS region", BlocksTouchedBy(BiosRegion()), u"\n\n");
+  PrintRomTable(u"BIOS region", BlocksTouchedBy(g_sCurRegion[kRegionBios].Range()), u"\n\n");
   for (UINTN k = 0; k < table.size(); ++k) {
-    const UINT32 size = image.blocks.size() / table.size();
-    table[k] = {static_cast<UINT32>(BiosRegion().Start + k * size), size, false};
-    table[k].Reserved = TouchesReservedBlock(table[k].Range());
+    const FlashRange range = BlockRange(image, k);
+    table[k] = {static_cast<UINT32>(range.Start), static_cast<UINT32>(range.Size),
+                TouchesReservedBlock(range)};
   }
   PrintRomTable(u"PFAT", table, u"\n\n");
+}
+
+// The checks judged the prepared image, so a block that is sent must hold its bytes.
+bool IsBlockLaidOut(const PfatImage& image, UINTN k) {
+  const FlashRange range = BlockRange(image, k);
+  if (TouchesReservedBlock(range)) return true;
+  const auto laid_out =
+      Slice(Clip(m_pbyNewBiosImage, 0, g_dwRomSize), range.Start - WholeFlash().Start, range.Size);
+  return laid_out && SameBytes(*laid_out, image.blocks.subspan(k * range.Size, range.Size));
 }
 
 void BuildPacket(const PfatImage& image, UINTN k, ByteSpan packet) {
@@ -71,7 +86,10 @@ void BuildPacket(const PfatImage& image, UINTN k, ByteSpan packet) {
 EFI_STATUS SendPacket(ByteView packet, UINT8 control, UINT8 index, UINT64& block_status) {
   if (!GetStatus41h_Pfat(kCapacityQuery, packet.size(), nullptr)) return kInterfaceError;
   if (!FuncUlvis_42h(control, packet, index)) return kWriteError;
-  if (!GetStatus41h_Pfat(kStatusQuery, 0, &block_status)) return kStatusUnknown;
+  // Without a status the block may have been refused as well as written.
+  std::optional<UINT64> status;
+  if (!GetStatus41h_Pfat(kStatusQuery, 0, &status) || !status) return kStatusUnknown;
+  block_status = *status;
   return block_status == 0 ? EFI_SUCCESS : kBlockRejected;
 }
 
@@ -118,7 +136,15 @@ EFI_STATUS RunPfatFlash(const PfatImage& image, UINT64& block_status) {
 UINT8 QueryPfatSupport() { return Ulvis_41h(kCapacityQuery, 0, nullptr); }
 
 bool DoPfatBlocksFitFlash(const PfatImage& image) {
-  return WholeFlash().Holds({BiosRegion().Start, image.blocks.size()});
+  return WholeFlash().Holds({SuppliedRange().Start, image.blocks.size()});
+}
+
+bool ArePfatBlocksLaidOut(const PfatImage& image) {
+  SetReservedTbl_13h();
+  for (UINTN k = 0; k < image.block_count; ++k) {
+    if (!IsBlockLaidOut(image, k)) return false;
+  }
+  return true;
 }
 
 bool FlashPfatImage(const PfatImage& image) {

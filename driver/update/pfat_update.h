@@ -6,8 +6,13 @@
 // The status of the query; "not supported" from a firmware without PFAT.
 UINT8 QueryPfatSupport();
 
-// The blocks start at the BIOS region, or at the flash's first byte when no region map was read.
+// The blocks start where the image was laid out: at the flash's first byte, or at its region.
 bool DoPfatBlocksFitFlash(const PfatImage& image);
 
-// Sends each block of a valid image that touches no reserved flash block, and reports a failure.
+// Runs the reserve plan, and then checks that each block that is to be sent holds the prepared image's bytes
+// for its place.
+bool ArePfatBlocksLaidOut(const PfatImage& image);
+
+// After ArePfatBlocksLaidOut: sends each block of a valid image that touches no reserved flash block, and
+// reports a failure.
 bool FlashPfatImage(const PfatImage& image);

@@ -23,9 +23,11 @@ bool BeginPreparation() {
   return CheckFlashGeometry();
 }
 
-// An older firmware is asked only when the EC's turn comes.
+// Whatever its source, an EC image that goes with the firmware is settled before the first write, also on an
+// older firmware, which is asked again when the EC's turn comes.
 bool CheckEcSize(Trace& trace) {
-  if (g_sFunctionalSwitch.ULVISVersion < kUlvisWithEarlyChecks || !IsEcUpdatedWithBios()) return true;
+  if (!IsEcUpdatedWithBios()) return true;
+  if (g_dwEcSize == 0) return Refuse(u"An EC update was asked for, and the input has no EC image.");
   return FuncUlvis_21h(g_dwEcSize) || trace.Fail(u"Check EC size fail");
 }
 
@@ -38,10 +40,12 @@ bool GetNewBiosImage_S(ByteView input) {
   if (region == RegionImage::kRefused) return trace.Fail(u"AloneFlashRegionMap_S fail");
   if (region == RegionImage::kPlaced) {
     if (!IsRegionSelected(kRegionBios)) return true;
-    return CheckNewRomFVPlatformInfo() || trace.Fail(u"CheckNewRomFVPlatformInfo fail (1)");
+    return (CheckNewRomFVPlatformInfo() || trace.Fail(u"CheckNewRomFVPlatformInfo fail (1)")) &&
+           CheckEcSize(trace);
   }
   if (!NewROMFileCheck_S(input)) return trace.Fail(u"New rom file check fail");
-  return CheckNewRomFVPlatformInfo() || trace.Fail(u"CheckNewRomFVPlatformInfo fail (2)");
+  return CheckEcSize(trace) &&
+         (CheckNewRomFVPlatformInfo() || trace.Fail(u"CheckNewRomFVPlatformInfo fail (2)"));
 }
 
 bool LoadFileEx(ByteView file) {

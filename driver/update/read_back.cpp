@@ -29,7 +29,8 @@ bool ReadBlocks(ByteSpan image) {
 
 bool ReadCurrentRom(const CHAR16* file_name) {
   Print(u"                           Read current ROM start!\n\n\n");
-  if (RomBlocks().empty() || SumOfBlockSizes() > g_dwRomSize) {
+  // A short table would leave the top of the file, where the reset vector lies, as zeros.
+  if (RomBlocks().empty() || SumOfBlockSizes() != g_dwRomSize) {
     return Fail("Block table does not fit the flash");
   }
   FuncUlvis_1Fh(kBeforeRead);

@@ -13,6 +13,8 @@
 namespace {
 
 bool g_bSmiInitialized;
+bool mDriverStarted;
+bool mDriverStartUsed;
 
 }  // namespace
 
@@ -31,7 +33,23 @@ bool InitialSmi() {
   return true;
 }
 
+void ForgetReadiness() {
+  g_bSmiInitialized = false;
+  ForgetCommonFlashAnswer();
+}
+
+void SetDriverStarted(bool started) {
+  mDriverStarted = started;
+  mDriverStartUsed = false;
+}
+
+void UseDriverStart() { mDriverStartUsed = true; }
+
 bool CheckDriverIsReady() {
-  if (m_pbyNewBiosImage.empty()) return Refuse(u"The driver must be started before each update.");
+  if (!mDriverStarted || mDriverStartUsed || m_pbyNewBiosImage.empty()) {
+    return Refuse(u"The driver must be started before each update.");
+  }
   return !AreSettingsLost() || Refuse(u"The settings could not be loaded.");
 }
+
+bool CheckDriverIsStarted() { return mDriverStarted || Refuse(u"The driver has not started."); }

@@ -86,9 +86,12 @@ bool FlashROM_S() {
 bool RunRoad(ByteView bios, ByteView ec) {
   Trace trace(u"RunSecureUpdate");
   if (!CheckDriverIsReady()) return trace.Fail(u"Driver not ready");
+  if (!CheckEcOnlyUpdate()) return trace.Fail(u"EC-only update of a secure image");
+  // Refused so far, the road leaves the switches as it found them; from here on it takes the start.
+  if (!InitialSmi()) return trace.Fail(u"SMI init fail");
+  UseDriverStart();
   if (!LeaveMeToUtility()) return trace.Fail(u"No region left");
   DisableAllCheck();
-  if (!InitialSmi()) return trace.Fail(u"SMI init fail");
   if (!LoadImage_S(bios, ec)) return trace.Fail(u"Load image fail");
   if (!GetNewBiosImage_S(g_SecureImageBuffer)) return trace.Fail(u"Get new BIOS image fail");
   if (!PreparedImageHasVersionTable()) return trace.Fail(u"Get new image info fail");

@@ -82,6 +82,7 @@ bool RunShellUpdate(ByteView file) {
   StoreEcImage({});
   if (!VerifyKvbImage(file)) return trace.Fail(u"KVB image check fail");
   if (!ProbeSecurity(file)) return trace.Mute(false);
+  if (!CheckEcOnlyUpdate()) return trace.Fail(u"EC-only update of a secure image");
 
   if (g_sFunctionalSwitch.UpdateEcWithPercentage == 1) {
     return trace.Leave(u"EcForceFlashWithPercentage", EcForceFlashWithPercentage(file));

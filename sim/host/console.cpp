@@ -53,17 +53,21 @@ EFI_STATUS ClearScreen(Output* self) {
   return SetCursorPosition(self, 0, 0);
 }
 
-// Each key comes only after some polling.
 EFI_STATUS ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* /*self*/, EFI_INPUT_KEY* key) {
-  static UINTN polls;
-  if (++polls % 3 != 0) return EFI_NOT_READY;
-  std::deque<CHAR16>& keys = machine->console.keys;
-  if (keys.empty()) {
+  Console& console = machine->console;
+  if (!console.waiting.empty()) {
+    *key = {0, console.waiting.front()};
+    console.waiting.pop_front();
+    return EFI_SUCCESS;
+  }
+  if (++console.polls % 3 != 0) return EFI_NOT_READY;
+  if (console.keys.empty()) {
     side::Complain("waited for a key that nobody will press");
     return EFI_DEVICE_ERROR;
   }
-  *key = {0, keys.front()};
-  keys.pop_front();
+  *key = {0, console.keys.front()};
+  console.keys.pop_front();
+  console.waiting.insert(console.waiting.end(), console.repeats, key->UnicodeChar);
   return EFI_SUCCESS;
 }
 

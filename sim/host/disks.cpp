@@ -29,14 +29,25 @@ std::deque<Device> devices;
 File& FileOf(EFI_FILE_PROTOCOL* self) { return *reinterpret_cast<File*>(self); }
 bool Fails() { return machine->disks.operations.Fails(); }
 
+std::string LowerCase(const CHAR16* name) {
+  std::string path;
+  for (; *name != 0; ++name) path += static_cast<char>(std::tolower(*name & 0xFF));
+  return path;
+}
+
+UINT64 UsedBytes(const Volume& volume) {
+  UINT64 used = 0;
+  for (const auto& [path, content] : volume.files) used += content.size();
+  return used;
+}
+
 EFI_FILE_PROTOCOL* NewFile(Volume& volume, const std::string& path);
 
 EFI_STATUS Open(EFI_FILE_PROTOCOL* self, EFI_FILE_PROTOCOL** file, const CHAR16* name, UINT64 mode,
                 UINT64 attributes) {
   if (Fails()) return EFI_DEVICE_ERROR;
   Volume& volume = *FileOf(self).volume;
-  std::string path;
-  for (; *name != 0; ++name) path += static_cast<char>(std::tolower(*name & 0xFF));
+  const std::string path = LowerCase(name);
   if (!volume.files.contains(path) && !volume.directories.contains(path)) {
     const std::string parent = path.substr(0, path.rfind('\\'));
     if ((mode & EFI_FILE_MODE_CREATE) == 0 || !(parent.empty() || volume.directories.contains(parent))) {
@@ -87,6 +98,11 @@ EFI_STATUS ReadSome(EFI_FILE_PROTOCOL* self, UINTN* size, void* buffer) {
 EFI_STATUS WriteSome(EFI_FILE_PROTOCOL* self, UINTN* size, const void* buffer) {
   if (!BeginTransfer(size)) return EFI_DEVICE_ERROR;
   File& file = FileOf(self);
+  const UINT64 growth = std::max(file.Content().size(), file.position + *size) - file.Content().size();
+  if (UsedBytes(*file.volume) + growth > file.volume->capacity) {
+    *size = 0;
+    return EFI_VOLUME_FULL;
+  }
   file.Content().resize(std::max(file.Content().size(), file.position + *size));
   CopyBytes(ByteSpan(file.Content()).subspan(file.position), ViewOf(buffer, *size));
   file.position += *size;
@@ -107,10 +123,61 @@ EFI_STATUS SetPosition(EFI_FILE_PROTOCOL* self, UINT64 position) {
 
 EFI_STATUS Flush(EFI_FILE_PROTOCOL* /*self*/) { return Fails() ? EFI_DEVICE_ERROR : EFI_SUCCESS; }
 
+// Only the file information record, and of it only the size and the name.
+EFI_STATUS GetInfo(EFI_FILE_PROTOCOL* self, const EFI_GUID* type, UINTN* size, void* buffer) {
+  if (Fails()) return EFI_DEVICE_ERROR;
+  if (*type != EFI_FILE_INFO::kGuid) return EFI_UNSUPPORTED;
+  const File& file = FileOf(self);
+  const std::string name = file.path.substr(file.path.rfind('\\') + 1);
+  const UINTN needed = sizeof(EFI_FILE_INFO) + (name.size() + 1) * sizeof(CHAR16);
+  if (*size < needed) {
+    *size = needed;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  const bool directory = file.volume->directories.contains(file.path);
+  const EFI_FILE_INFO record{
+      needed, file.Content().size(), file.Content().size(), {}, directory ? EFI_FILE_DIRECTORY : 0};
+  CopyBytes({static_cast<UINT8*>(buffer), *size}, ViewOf(&record, sizeof record));
+  const std::u16string wide(name.begin(), name.end());
+  CopyBytes({static_cast<UINT8*>(buffer) + sizeof record, *size - sizeof record},
+            ViewOf(wide.c_str(), needed - sizeof record));
+  *size = needed;
+  return EFI_SUCCESS;
+}
+
+// Renames, as FAT does: the name is from the root when it starts with a backslash, and else from the
+// file's directory; a name that is taken is refused.
+EFI_STATUS SetInfo(EFI_FILE_PROTOCOL* self, const EFI_GUID* type, UINTN size, const void* buffer) {
+  if (Fails()) return EFI_DEVICE_ERROR;
+  if (size < sizeof(EFI_FILE_INFO) + sizeof(CHAR16)) return EFI_BAD_BUFFER_SIZE;
+  File& file = FileOf(self);
+  EFI_FILE_INFO record{};
+  CopyBytes(ByteSpan(reinterpret_cast<UINT8*>(&record), sizeof record), ViewOf(buffer, sizeof record));
+  const auto name =
+      std::span(static_cast<const CHAR16*>(buffer), size / sizeof(CHAR16)).subspan(sizeof record / 2);
+  if (*type != EFI_FILE_INFO::kGuid || size < record.Size ||
+      std::find(name.begin(), name.end(), 0) == name.end() || record.FileSize != file.Content().size()) {
+    return EFI_INVALID_PARAMETER;
+  }
+  Volume& volume = *file.volume;
+  const std::string relative = LowerCase(name.data());
+  const std::string path =
+      relative.starts_with('\\') ? relative : file.path.substr(0, file.path.rfind('\\') + 1) + relative;
+  if (path == file.path) return EFI_SUCCESS;
+  const std::string parent = path.substr(0, path.rfind('\\'));
+  if (!volume.renames || volume.directories.contains(file.path)) return EFI_UNSUPPORTED;
+  if (volume.files.contains(path) || volume.directories.contains(path)) return EFI_ACCESS_DENIED;
+  if (!parent.empty() && !volume.directories.contains(parent)) return EFI_NOT_FOUND;
+  volume.files[path] = std::move(volume.files[file.path]);
+  volume.files.erase(file.path);
+  file.path = path;
+  return EFI_SUCCESS;
+}
+
 EFI_FILE_PROTOCOL* NewFile(Volume& volume, const std::string& path) {
   ++machine->disks.open_files;
-  const EFI_FILE_PROTOCOL protocol{0,           Open,        Close, Delete, ReadSome, WriteSome,
-                                   GetPosition, SetPosition, {},    {},     Flush};
+  const EFI_FILE_PROTOCOL protocol{0,           Open,        Close,   Delete,  ReadSome, WriteSome,
+                                   GetPosition, SetPosition, GetInfo, SetInfo, Flush};
   return &(new File{protocol, &volume, path})->protocol;
 }
 

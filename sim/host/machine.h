@@ -64,7 +64,10 @@ struct Console {
   UINTN column = 0;
   UINTN row = 0;
   char color = 0x07;
-  std::deque<CHAR16> keys;
+  std::deque<CHAR16> keys;     // Pressed while the tool waits: each comes only after some polling.
+  std::deque<CHAR16> waiting;  // Typed ahead: each read takes the next one at once.
+  UINTN repeats = 0;           // Copies of each pressed key that wait behind it, as when it is held down.
+  UINTN polls = 0;
 };
 
 struct Volume {
@@ -72,6 +75,8 @@ struct Volume {
   std::map<std::string, Bytes> files;  // By path in lower case, with its leading backslash.
   std::set<std::string> directories;
   std::set<std::string> undeletable;
+  UINT64 capacity = ~UINT64{0};  // What all its files may hold together; a write beyond it fails.
+  bool renames = true;
 };
 
 struct Disks {

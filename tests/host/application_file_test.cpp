@@ -73,12 +73,48 @@ TEST(ApplicationFile, IsItselfAnInputOfTheShellRoad) {
 
 TEST(Packer, RefusesWithOneLineAndLeavesNothing) {
   const auto directory = FreshDirectory("test/packer");
-  StoreFile(directory / "large", Bytes(kMiB + 1));
-  std::string error;
-  EXPECT_THAT(Pack(directory, "EC_IMG_=large", &error), IsEmpty());
-  EXPECT_EQ(error, "pack: large: 1048577 bytes are too many (the capacity of EC_IMG_ is 1048576 bytes)\n");
-  EXPECT_THAT(Pack(directory, "BIOSIMG=absent", &error), IsEmpty());
-  EXPECT_EQ(error, "pack: absent: No such file or directory (the capacity of BIOSIMG is 8388608 bytes)\n");
+  const std::string ends = "; the driver reads 8-bit text with LF or CR LF line ends\n";
+  const Bytes region = ToBytes("[Region]\r\nBIOS=1\r\n");
+  Bytes utf16;
+  for (const UINT8 c : region) utf16 = utf16 + Bytes{c, 0};
+  const struct {
+    const char* name;
+    Bytes content;
+    std::string arguments, error;
+  } cases[] = {
+      {"large", Bytes(kMiB + 1), "EC_IMG_=large",
+       "pack: large: 1048577 bytes are too many (the capacity of EC_IMG_ is 1048576 bytes)\n"},
+      {"", {}, "BIOSIMG=absent", "pack: absent: No such file or directory (the capacity of BIOSIMG is 8388608 bytes)\n"},
+      {"bom.ini", Bytes{0xFF, 0xFE} + utf16, "INI_IMG=bom.ini",
+       "pack: bom.ini: the settings text holds a UTF-16 byte-order mark at offset 0" + ends},
+      {"utf16.ini", utf16, "INI_IMG=utf16.ini",
+       "pack: utf16.ini: the settings text holds a NUL, as UTF-16 text does, at offset 1" + ends},
+      {"nul.ini", ToBytes("[Region]\nBIOS=1\n") + Bytes{0} + ToBytes(";\n"), "INI_IMG=nul.ini",
+       "pack: nul.ini: the settings text holds a NUL, as UTF-16 text does, at offset 16" + ends},
+      {"cr.ini", ToBytes("[Region]\rBIOS=1\r"), "INI_IMG=cr.ini",
+       "pack: cr.ini: the settings text holds a CR without a LF at offset 8" + ends},
+      // The driver takes the first occurrence of a signature for its container.
+      {"comment.ini", ToBytes("; not $_VELPAK_EC_IMG_\r\n[Region]\r\nBIOS=1\r\n"), "INI_IMG=comment.ini",
+       "pack: out.efi: $_VELPAK_EC_IMG_ occurs 2 times, and the driver reads the first\n"},
+      {"copy", Noise(64 * kKiB, 1) + ToBytes("$_VELPAK_DRV_IMG$_VELPAK_BIOSCER"), "BIOSIMG=copy",
+       "pack: out.efi: $_VELPAK_DRV_IMG occurs 2 times, and the driver reads the first\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    if (*c.name != 0) StoreFile(directory / c.name, c.content);
+    std::string error;
+    EXPECT_THAT(Pack(directory, c.arguments, &error), IsEmpty());
+    EXPECT_EQ(error, c.error);
+  }
+  // What the driver reads is packed as it stands.
+  for (const Bytes& text : {region + Bytes(3, 0), ToBytes("; caf\xE9\n[Region]\nBIOS=1")}) {
+    const auto accepted = FreshDirectory("test/packer-accepts");
+    StoreFile(accepted / "platform.ini", text);
+    const Bytes file = Pack(accepted, "INI_IMG=platform.ini");
+    const UINTN at = FindSignature(file, ViewOf("$_VELPAK_INI_IMG")).value_or(0);
+    EXPECT_EQ(Read<UINT32>(file, at + 0x14), text.size());
+    EXPECT_EQ(Part(file, at + 0x18, text.size()), text);
+  }
 }
 
 }  // namespace

@@ -72,9 +72,14 @@ TEST(ReadBack, ReplacesTheFileWithTheWholeFlash) {
   rig.config.faults = {{0x14, 0x2A, 1, 4, Fault::kRelabel}};
   rig.Start();
   rig.File("saved.fd").resize(49 * kMiB);
+  // The user's file, where the new content would be written first.
+  rig.File("saved.fd.0.tmp") = ToBytes("mine");
+  const UINTN files = rig.disks.volumes[0].files.size();
   rig.Call(u"SetCommand_g");
   EXPECT_TRUE(Query(rig));
   EXPECT_TRUE(rig.File("saved.fd") == rig.flash);
+  EXPECT_EQ(ToText(rig.File("saved.fd.0.tmp")), "mine");
+  EXPECT_EQ(rig.disks.volumes[0].files.size(), files);
   EXPECT_EQ(rig.Sequence(), "1F:2 14*16");
   EXPECT_THAT(rig.Said(), EndsWith("Read Progress: 100% \n" + Blanks(27) +
                                    "Read Progress: Completed\n\n\n\n\n"
@@ -91,19 +96,44 @@ TEST(ReadBack, AFailureKeepsTheOldBackupAndStillCountsAsACommand) {
          r.config.blocks = {{kBlock, 17}};
        },
        "", "(Block table does not fit the flash)\n"},
+      {[](Rig& r) {
+         r.config.blocks = {{kBlock, 15}};
+       },
+       "", "(Block table does not fit the flash)\n"},
       {[](Rig& r) { r.disks.volumes[0].undeletable = {"\\saved.fd"}; }, "1F:2 14*16", "save to file (saved.fd) fail\n"},
+      // Room for the new file only once the old one is gone.
+      {[](Rig& r) { r.disks.volumes[0].capacity = r.flash.size() + 4; }, "1F:2 14*16", "save to file (saved.fd) fail\n"},
+      {[](Rig& r) {
+         for (int i = 0; i < 16; ++i) r.File("saved.fd." + std::to_string(i) + ".tmp");
+       },
+       "1F:2 14*16", "save to file (saved.fd) fail\n"},
   };
   for (const auto& [arrange, sequence, said] : cases) {
+    SCOPED_TRACE(said);
     Rig rig;
     arrange(rig);
     rig.Start();
     rig.File("saved.fd") = ToBytes("older");
+    const auto files = rig.disks.volumes[0].files;
     rig.Call(u"SetCommand_g");
     EXPECT_TRUE(Query(rig));
     EXPECT_EQ(rig.Sequence(), sequence);
     EXPECT_THAT(rig.Said(), EndsWith(said));
-    EXPECT_EQ(ToText(rig.File("saved.fd")), "older");
+    EXPECT_TRUE(rig.disks.volumes[0].files == files);
   }
+}
+
+TEST(ReadBack, ANewFileThatCannotTakeTheOldNameIsKeptAndNamed) {
+  Rig rig;
+  rig.disks.volumes[0].renames = false;
+  rig.Start();
+  rig.File("saved.fd") = ToBytes("older");
+  rig.Call(u"SetCommand_g");
+  EXPECT_TRUE(Query(rig));
+  EXPECT_THAT(rig.Said(), EndsWith("Read Progress: 100% Error: the new content of saved.fd is kept in saved.fd.0.tmp\n"
+                                   "Error: command -g fail.\nsave to file (saved.fd) fail\n"));
+  EXPECT_FALSE(rig.HasFile("saved.fd"));
+  EXPECT_TRUE(rig.File("saved.fd.0.tmp") == rig.flash);
 }
 
 TEST(Edt, EachValueArrivesByteForByte) {

@@ -20,17 +20,61 @@ TEST(Files, LieInTheFrontEndsDirectoryOnItsVolume) {
   sim::Volume& volume = rig.disks.volumes.emplace_back();
   volume.directories = {"\\efi\\tools"};
   rig.Load();
+  // Opens the first volume, which the front end's handle then replaces.
+  EXPECT_FALSE(Fetch(rig, u"absent"));
   rig.Call(u"SetImageHandle_Launcher", rig.ImageOnVolume(1));
-  for (const std::u16string& path :
-       {std::u16string(u"fs1:\\EFI\\Tools"), {u"fs1:\\"}, {u"fs1:"}, u"fs1:\\" + std::u16string(127, 'x')}) {
-    rig.Call(u"SetShellCurDir", path.c_str());
-  }
+  rig.Call(u"SetShellCurDir", u"fs1:\\EFI\\Tools\\");
+  rig.Call(u"SetShellCurDir", u"fs1:");
   const Bytes large = Noise(2 * kMiB + 1, 1);
   EXPECT_TRUE(Store(rig, u"x.bin", large));
   EXPECT_TRUE(Store(rig, u"x.bin", ToBytes("short")));
   EXPECT_TRUE(volume.files["\\efi\\tools\\x.bin"] == Patched(large, 0, ToBytes("short")));
   EXPECT_TRUE(Fetch(rig, u"x.bin") == volume.files["\\efi\\tools\\x.bin"]);
   EXPECT_FALSE(Fetch(rig, u"absent"));
+  EXPECT_FALSE(rig.HasFile("x.bin"));
+}
+
+// Each case sets these directories in turn, then reads the flash back into the file.
+TEST(Files, GoWhereTheFrontEndSaidOrNowhere) {
+  const std::u16string longest = u"fs1:\\" + std::u16string(126, 'd');
+  const std::string name(500, 'n');
+  const struct {
+    std::vector<std::u16string> directories;
+    std::string file;
+    std::string lands_in;  // Nothing when empty.
+  } cases[] = {
+      {{u"fs1:\\EFI\\Tools", u"fs1:\\"}, "saved.fd", "\\saved.fd"},
+      {{u"fs1:\\EFI\\Tools", longest + u"d"}, "saved.fd", ""},
+      {{longest + u"d", u"fs1:\\EFI\\Tools"}, "saved.fd", "\\efi\\tools\\saved.fd"},
+      {{longest}, "saved.fd", "\\" + std::string(126, 'd') + "\\saved.fd"},
+      // Cut to fit, the path would name the file that stands for the user's.
+      {{u"fs1:\\EFI\\Tools"}, name + ".fd", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Rig rig;
+    sim::Volume& volume = rig.disks.volumes.emplace_back();
+    volume.directories = {"\\efi\\tools", "\\" + std::string(126, 'd')};
+    for (const std::string& path : std::vector<std::string>{"\\saved.fd", "\\efi\\tools\\saved.fd", "\\efi\\tools\\" + name}) {
+      rig.File(path.substr(1)) = volume.files[path] = ToBytes("older");
+    }
+    rig.Start();
+    rig.Call(u"SetImageHandle_Launcher", rig.ImageOnVolume(1));
+    for (const std::u16string& directory : c.directories) rig.Call(u"SetShellCurDir", directory.c_str());
+    const auto kept = volume.files;
+    rig.Call(u"SetCommand_g");
+    const std::u16string file(c.file.begin(), c.file.end());
+    EXPECT_TRUE(rig.Call<bool>(u"FuncCommand_query", file.c_str()));
+    if (c.lands_in.empty()) {
+      // The console cuts a long line.
+      EXPECT_THAT(rig.Said(), HasSubstr(("Error: command -g fail.\nsave to file (" + c.file + ") fail\n").substr(0, 200)));
+      EXPECT_TRUE(volume.files == kept);
+    } else {
+      EXPECT_TRUE(volume.files[c.lands_in] == rig.flash);
+      EXPECT_EQ(volume.files.size(), kept.size() + (kept.contains(c.lands_in) ? 0 : 1));
+    }
+    EXPECT_EQ(ToText(rig.File("saved.fd")), "older");
+  }
 }
 
 TEST(Files, EveryFailedOrShortOperationIsAFailure) {
@@ -73,15 +117,36 @@ TEST(Log, ShowsSwitchesPlanAndResults) {
   EXPECT_THAT(rig.Log(), HasSubstr("0000:  00 00 00 00 00 00 10 00-00 01 03 00 10 00 00 00     ................\r\n"));
 }
 
-TEST(Log, RenamingNeverLosesTheOldFile) {
-  for (const auto& [name, can_write] : {std::pair{"new.txt", true}, {"missing\\new.txt", false}, {"pemrox.LOG", false}}) {
+TEST(Log, OnlyThisRunsLogMovesAndNeverOverAFile) {
+  const struct {
+    std::string name;
+    bool moves;
+  } cases[] = {
+      {"second.txt", true},
+      {"notes.txt", false},
+      {"missing\\second.txt", false},
+      {"FIRST_1.00.27.LOG", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Rig rig;
-    rig.File("pemrox.log") = ToBytes("precious");
-    rig.File("new.txt") = ToBytes("a much longer, older file");
-    rig.Start(std::string("[Log_file]\nFlag=1\nFileName=") + name);
-    EXPECT_EQ(rig.HasFile("pemrox.log"), !can_write);
-    EXPECT_EQ(ToText(rig.File(can_write ? "new.txt" : "pemrox.log")), "precious");
+    rig.File("notes.txt") = ToBytes("my notes");
+    rig.Start("[Log_file]\nFlag=1\nFileName=first.txt");
+    const Bytes log = rig.File("first_1.00.27.log");
+    rig.Settings("[Log_file]\nFlag=1\nFileName=" + c.name);
+    EXPECT_THAT(ToText(rig.File("notes.txt")), StartsWith("my notes"));
+    EXPECT_EQ(rig.HasFile("first_1.00.27.log"), !c.moves);
+    EXPECT_THAT(ToText(rig.File(c.moves ? "second.txt" : "first_1.00.27.log")), StartsWith(ToText(log)));
   }
+}
+
+TEST(Log, AFileOfTheOldNameThatThisRunDidNotWriteStays) {
+  Rig rig;
+  rig.File("pemrox.log") = ToBytes("precious");
+  rig.Start("[Log_file]\nFlag=1\nFileName=new.txt");
+  EXPECT_EQ(ToText(rig.File("pemrox.log")), "precious");
+  EXPECT_FALSE(rig.HasFile("new.txt"));
+  EXPECT_THAT(ToText(rig.File("new_1.00.27.log")), StartsWith("DbgLog |level| (0)\r\n"));
 }
 
 }  // namespace

@@ -213,6 +213,35 @@ TEST(StartUp, FailsInEachOfTheseWays) {
   }
 }
 
+// Under Secure Boot its keys are in the NV storage, which the plan can spare only where the internal map names it.
+TEST(StartUp, StopsUnderSecureBootUnlessTheMapNamesTheNvStorage) {
+  const sim::Area nv{6, 10 * kBlock, kBlock}, factory_copy{0x16, 11 * kBlock, kBlock};
+  const struct {
+    Arrange arrange;
+    std::string blocks;
+  } cases[] = {
+      {[](Rig& r) { r.config.internal_map = {}; }, std::string(kNothingWritten)},
+      {[&](Rig& r) { r.config.internal_map = {factory_copy}; }, std::string(kNothingWritten)},
+      {[&](Rig& r) { r.config.internal_map = {nv}; }, std::string(kWholeUpdate)},
+      {[&](Rig& r) { r.config.internal_map = {factory_copy}, r.board.variables.clear(); }, "WWWWWWWWW.W.WW.W"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Rig rig;
+    c.arrange(rig);
+    const bool stops = c.blocks == kNothingWritten;
+    EXPECT_EQ(rig.Launch() == EFI_SUCCESS, !stops);
+    EXPECT_EQ(rig.Blocks(), c.blocks);
+    if (stops) {
+      EXPECT_EQ(rig.Sequence(), "10 1F:1 11 1E");
+      EXPECT_THAT(rig.Said(), StartsWith("Flash process will be terminated!\n\nCurrent platform supports secure boot"));
+    } else {
+      EXPECT_THAT(rig.Sequence(), StartsWith("10 1F:1 11 1E 12 13 1C"));
+      EXPECT_THAT(rig.Said(), Not(HasSubstr("Flash process will be terminated!")));
+    }
+  }
+}
+
 TEST(StartUp, ToleratesWhatItDoesNotNeed) {
   const Arrange cases[] = {
       [](Rig& r) { r.config.version = 0x1005; },
@@ -245,6 +274,8 @@ TEST(HostileReplies, StayInsideTheirBuffers) {
     if (function == 0x10) CopyBytes({reinterpret_cast<UINT8*>(r.rdi) + 100, 12}, ToBytes("$CMDFILT") + Le32(0xFFFFFFFF));
     if (function == 0x11 || function == 0x17 || function == 0x1E || function == 0x12) fill(r.rdi, 4096);
     if (function == 0x12) fill(r.rsi, 4096);
+    // The first area is NV storage, without which start-up stops under Secure Boot.
+    if (function == 0x1E) *reinterpret_cast<UINT8*>(r.rdi) = 6;
     if (function == 0x19) fill(r.rdi, 99);
   };
   rig.Load();

@@ -113,4 +113,43 @@ TEST(Varn, AsksTheUser) {
   }
 }
 
+TEST(Prompts, AQuestionTakesOnlyAKeyPressedAfterIt) {
+  const char* exited = "(Y/N)\n\n                Exit by user.\n";
+  const char* cancelled = "ERROR: BIOS update cancelled by user\nPress any key to exit\n\nROM update not performed\n\n";
+  const struct {
+    UINT16 maker;
+    const char* version;
+    std::u16string waiting, keys;
+    UINTN repeats;
+    const char* end;  // Empty when the image is written.
+  } cases[] = {
+      {0, "2.00", u"y", u"n", 0, exited},
+      {0, "2.00", u"yyyy", u"Y", 0, ""},
+      {0, "2.00", u"", u"y", 3, ""},
+      {0x6A11, "0.50", u"Y", u"n ", 0, cancelled},
+      {0x6A11, "0.50", u"", u"Yy", 0, ""},
+      // The key held at the maker's question does not answer the next one; a wait for any key takes what waits.
+      {0x6A11, "2.00", u"", u"yn", 2, exited},
+      {0x6A11, "0.50", u"", u"n", 1, cancelled},
+      {0x6A11, "1.00", u"y", u"yyy", 0, cancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Rig rig;
+    if (c.maker != 0) rig.config.maker = c.maker;
+    rig.Start();
+    rig.Switch([](auto& s) { s.Confirm = 1; });
+    rig.console.waiting.assign(c.waiting.begin(), c.waiting.end());
+    rig.console.keys.assign(c.keys.begin(), c.keys.end());
+    rig.console.repeats = c.repeats;
+    const bool written = *c.end == 0;
+    const Bytes image = Image(64 * kKiB, 2, c.version, "Kestrel");
+    EXPECT_EQ(rig.Shell(image), written);
+    EXPECT_EQ(rig.Blocks(image), written ? kWholeUpdate : kNothingWritten);
+    EXPECT_EQ(rig.CallsOf(0x15).empty(), !written);
+    EXPECT_THAT(rig.Said(), EndsWith(written ? "" : c.end));
+    EXPECT_THAT(rig.console.keys, IsEmpty());
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@ using namespace std::string_literals;
 TEST(Package, AnImageIsChosenByItsExactName) {
   const Bytes first = PackRecord("$ROM_PACK", ToBytes("first"));
   const Bytes others = PackRecord("$ROM_P02_", ToBytes("third"), "c.fd") + PackRecord("$ROM_P03_", ToBytes("extra"), "d.fd");
+  const Bytes second = PackRecord("$ROM_P01_", ToBytes("second"), "b.fd");
   const Bytes package = Bytes(7) + first + ImageList(3, "a.fd") + others;
   const struct {
     Bytes file;
@@ -21,6 +22,13 @@ TEST(Package, AnImageIsChosenByItsExactName) {
       {package, u"C.fd", EFI_BAD_BUFFER_SIZE, ""},
       {package, u"d.fd", EFI_BAD_BUFFER_SIZE, ""},
       {first + others, u"c.fd", EFI_SUCCESS, "first"},
+      // A list of one holds only the default image, whatever other records follow it.
+      {first + ImageList(1, "a.fd") + second, u"a.fd", EFI_SUCCESS, "first"},
+      {first + ImageList(1, "a.fd") + second, u"", EFI_SUCCESS, "first"},
+      {first + ImageList(1, "a.fd") + second, u"b.fd", EFI_BAD_BUFFER_SIZE, ""},
+      {first + ImageList(1, "a.fd") + second, u"other.fd", EFI_BAD_BUFFER_SIZE, ""},
+      {first + ImageList(2, "a.fd") + second, u"b.fd", EFI_SUCCESS, "second"},
+      {first + ImageList(0, "a.fd") + second, u"b.fd", EFI_BAD_BUFFER_SIZE, ""},
       {others, u"c.fd", EFI_VOLUME_FULL, ""},
       {Patched(first, 9, Le32(0xFFFFFFFF)), u"", EFI_VOLUME_FULL, ""},
       {first + ImageList(3, "a.fd") + Part(others, 0, 26), u"c.fd", EFI_BAD_BUFFER_SIZE, ""},
@@ -33,7 +41,9 @@ TEST(Package, AnImageIsChosenByItsExactName) {
     SCOPED_TRACE(&c - cases);
     EXPECT_EQ(rig.driver->ProtoLoadPackageFD(c.file.data(), c.file.size(), c.name, &image, &size), c.status);
     EXPECT_EQ(ToText(ViewOf(image, size)), c.image);
+    EXPECT_EQ(rig.Said(), c.status == EFI_BAD_BUFFER_SIZE ? "LoadPackageFD (NO match)\n" : "");
     if (image != nullptr) rig.memory.Free(std::exchange(image, nullptr));
+    rig.Forget();
   }
   rig.memory.allocations.failing = rig.memory.allocations.seen;
   EXPECT_TRUE(IsError(rig.driver->ProtoLoadPackageFD(package.data(), package.size(), u"", &image, &size)));

@@ -9,6 +9,7 @@ struct Case {
   std::string_view blocks;  // kNothingWritten: the update is refused.
   Arrange arrange = {};
   Change change = {};
+  const char* said = nullptr;  // For a refusal before 1Bh: the console's whole output, on both roads.
 };
 
 // `input` gives the file, and may replace rig.image with what the flash should get.
@@ -23,6 +24,13 @@ void Check(
     const Bytes file = input(rig);
     EXPECT_EQ(shell ? rig.Shell(file) : rig.Secure(file), c.blocks != kNothingWritten);
     EXPECT_EQ(rig.Blocks(), c.blocks);
+    if (c.blocks == kNothingWritten) {
+      EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+    }
+    if (c.said != nullptr) {
+      EXPECT_EQ(rig.Said(), c.said);
+      EXPECT_THAT(rig.CallsOf(0x1B), IsEmpty());
+    }
   }
 }
 
@@ -77,31 +85,103 @@ TEST(Plan, ProtectedAreas) {
 }
 
 TEST(Plan, AFullImageWithRegions) {
-  const auto me_2 = [](FUNCTIONAL_SWITCH& s) { s.ME = 2; };
   const auto only_bios = [](Rig& r) { r.config.regions = {{1, 8 * kBlock, 8 * kBlock}}; };
-  const auto me_moves = [](Rig& r) { r.config.image_regions = {{2, 3 * kBlock, 5 * kBlock}}; };
   const Case cases[] = {
       {"BIOS", "[Region]\nBIOS=1", "........W...WW.W"},
       {"ME and descriptor", "[Region]\nME=1\nDESC=1", "W...WWWW........"},
       {"GbE and platform data", "[Region]\nGbE=1\nPlatform_Data=1", ".WWW............"},
       {"NV storage is opened beside them", "[Region]\nGbE=1\n" + kOpenNv, ".W........WW....", kNvOpened},
       {"one of two is missing", "[Region]\nBIOS=1\nME=1", "........W...WW.W", only_bios},
-      {"the only one is missing", "[Region]\nME=1", kNothingWritten, only_bios},
-      {"the filter leaves one", "[Region]\nBIOS=1\nME=1", "....WWWW........",
-       [](Rig& r) {
-         SetFilter(r, {0, 0, 4});
-       }},
-      {"the filter leaves none", "[Region]\nBIOS=1", kNothingWritten,
-       [](Rig& r) {
-         SetFilter(r, {0, 0, 4});
-       }},
-      {"a byte of 1 skips the comparison", "[Region]\nME=1", "....WWWW........", me_moves},
-      {"a byte of 2 compares the layouts instead", "", kWholeUpdate, {}, me_2},
-      {"and refuses a region that moves", "", kNothingWritten, me_moves, me_2},
-      {"or is missing", "", kNothingWritten, only_bios, me_2},
-      {"or is locked", "", kNothingWritten, [](Rig& r) { r.config.regions.items[3].access = 0; }, me_2},
+      {"the only one is missing",
+       "[Region]\nME=1",
+       kNothingWritten,
+       only_bios,
+       {},
+       "Error: The flash has none of the selected regions.\n"},
+      {"a byte of 2 compares the layouts instead", "", kWholeUpdate, {}, [](auto& s) { s.ME = 2; }},
+      {"or is missing", "", kNothingWritten, only_bios, [](auto& s) { s.ME = 2; }},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// A byte of 1 writes the selected regions of a full image over the flash's regions, block by block.
+TEST(Plan, AFullImageWithRegionsKeepsToTheirBlocksAndTheFirmwaresWord) {
+  const Arrange blocks_of_8k = [](Rig& r) { r.config.blocks = {{2 * kBlock, 8}}; };
+  const Arrange me_locked = [](Rig& r) { r.config.regions.items[3].access = 0; };
+  const char* off_bounds = "Error: The region does not lie on flash block bounds.\n";
+  const char* locked = "Error: The firmware does not allow the ME region to be written.\n";
+  const Case cases[] = {
+      {"regions on the bounds of larger blocks", "[Region]\nME=1\nPlatform_Data=1", "..WWWWWW........", blocks_of_8k},
+      {"GbE shares its block with the descriptor", "[Region]\nGbE=1", kNothingWritten, blocks_of_8k, {}, off_bounds},
+      {"and so does the descriptor", "[Region]\nME=1\nDESC=1", kNothingWritten, blocks_of_8k, {}, off_bounds},
+      {"a region that the flash lacks is skipped", "[Region]\nME=1\nGbE=1", "....WWWW........",
+       [](Rig& r) {
+         r.config.blocks = {{2 * kBlock, 8}};
+         r.config.regions = {{2, 4 * kBlock, 4 * kBlock}};
+       }},
+      {"a locked region", "[Region]\nME=1", kNothingWritten, me_locked, {}, locked},
+      {"beside another", "[Region]\nBIOS=1\nME=1", kNothingWritten, me_locked, {}, locked},
+      {"with a byte of 3", "[Region]\nBIOS=1", kNothingWritten, me_locked, [](auto& s) { s.ME = 3; }, locked},
+      {"a locked region that is not selected", "[Region]\nGbE=1", ".W..............", me_locked},
+      {"a byte of 2 alone refuses it too", "", kNothingWritten, me_locked, [](auto& s) { s.ME = 2; }, ""},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+TEST(Plan, AFullImageWithRegionsNeedsTheirLayout) {
+  // The new ME is smaller, and the BIOS starts earlier.
+  const Arrange moved = [](Rig& r) {
+    r.config.image_regions = r.config.regions;
+    r.config.image_regions.items[3].size = 3 * kBlock;
+    r.config.image_regions.items[4] = {1, 7 * kBlock, 9 * kBlock};
+  };
+  const Arrange no_gbe_in_image = [](Rig& r) {
+    r.config.image_regions = {
+        {0, 0, kBlock}, {4, 2 * kBlock, 2 * kBlock}, {2, 4 * kBlock, 4 * kBlock}, {1, 8 * kBlock, 8 * kBlock}};
+  };
+  const char* bios_moved = "Error: The BIOS region lies elsewhere in the image.\n";
+  const Case cases[] = {
+      {"ME", "[Region]\nME=1", kNothingWritten, moved, {}, "Error: The ME region lies elsewhere in the image.\n"},
+      {"BIOS", "[Region]\nBIOS=1\nGbE=1", kNothingWritten, moved, {}, bios_moved},
+      {"a region that stayed", "[Region]\nGbE=1\nPlatform_Data=1", ".WWW............", moved},
+      {"the descriptor describes every region", "[Region]\nDESC=1", kNothingWritten, moved, {}, bios_moved},
+      {"even one that the image lacks",
+       "[Region]\nDESC=1",
+       kNothingWritten,
+       no_gbe_in_image,
+       {},
+       "Error: The GBE region lies elsewhere in the image.\n"},
+      {"a byte of 2 refuses it too", "", kNothingWritten, moved, [](auto& s) { s.ME = 2; }, ""},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
+// The settings choose the regions, and a region image must go to one of them.
+TEST(Plan, TheFilterMayNarrowARegionSelectionOnlyForAFullImage) {
+  const Arrange only_me = [](Rig& r) { SetFilter(r, {0, 0, 4}); };
+  const char* narrowed = "Error: The platform allows only some of the selected regions.\n";
+  const auto region_image = [](UINT32 first_block, UINT32 size) {
+    return [=](Rig& rig) {
+      const Bytes region = Image(size, 5);
+      rig.image = Patched(rig.old, first_block * kBlock, region);
+      return region;
+    };
+  };
+  Check({"a full image", "[Region]\nBIOS=1\nME=1", "....WWWW........", only_me});
+  Check({"and none left",
+         "[Region]\nBIOS=1",
+         kNothingWritten,
+         only_me,
+         {},
+         "Error: The platform allows none of the selected regions.\n"});
+  Check({"a descriptor that would go to ME", "[Region]\nME=1\nDESC=1", kNothingWritten, only_me, {}, narrowed},
+        region_image(0, kBlock));
+  Check({"an ME image", "[Region]\nBIOS=1\nME=1", kNothingWritten, only_me, {}, narrowed}, region_image(4, 4 * kBlock));
+  Check({"nothing taken away", "[Region]\nME=1\nDESC=1", "W...............",
+         [](Rig& r) {
+           SetFilter(r, {0, 0, 0xFF});
+         }},
+        region_image(0, kBlock));
 }
 
 TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
@@ -112,7 +192,18 @@ TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
       {{"BIOS, with ME selected too", "[Region]\nBIOS=1\nME=1", "........W...WW.W"}, 8, 8 * kBlock},
       {{"platform data, with DESC too", "[Region]\nDESC=1\nPlatform_Data=1", "..WW............"}, 2, 2 * kBlock},
       {{"GbE comes before DESC", "[Region]\nDESC=1\nGbE=1", ".W.............."}, 1, kBlock},
+      {{"a region of the image's size comes before ME", "[Region]\nME=1\nDESC=1", "W..............."}, 0, kBlock},
+      {{"after it too", "[Region]\nME=1\nPlatform_Data=1", "..WW............"}, 2, 2 * kBlock},
       {{"a smaller ME image", "[Region]\nME=1", "....WWWW........"}, 4, kBlock + 100},
+      {{"only when no region has its size", "[Region]\nME=1\nDESC=1", "....WWWW........"}, 4, 2 * kBlock},
+      {{"a locked region",
+        "[Region]\nME=1",
+        kNothingWritten,
+        [](Rig& r) { r.config.regions.items[3].access = 0; },
+        {},
+        "Error: The firmware does not allow the ME region to be written.\n"},
+       4,
+       4 * kBlock},
       {{"NV storage is not supplied", "[Region]\nME=1\n" + kOpenNv, "....WWWW........"}, 4, 4 * kBlock},
       {{"BIOS insists on its size", "[Region]\nBIOS=1\nME=1", kNothingWritten}, 4, 4 * kBlock},
       {{"no region of that size", "[Region]\nGbE=1", kNothingWritten}, 1, 2 * kBlock},
@@ -141,7 +232,6 @@ TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
 
 TEST(Plan, SizesAndVersionTables) {
   const Bytes large = Image(16 * kMiB + 1, 2);
-  Check({"larger, with a region", "[Region]\nME=1", "....WWWW........"}, [](Rig& r) { return r.image + Bytes(100); });
   Check({"larger, without", "", kNothingWritten}, [](Rig& r) { return r.image + Bytes(100); });
   Check({"larger than the buffer", "[Region]\nME=1", kNothingWritten}, [&](Rig& r) { return Patched(large, 0, r.image); });
   Check({"no version table", "", kNothingWritten}, [](Rig&) { return Noise(64 * kKiB, 2); });
@@ -156,6 +246,40 @@ TEST(Plan, SizesAndVersionTables) {
   rig.Start("[Region]\nME=1");
   EXPECT_FALSE(rig.Secure(Image(kBlock, 5)));
   EXPECT_EQ(rig.Said(), "Error: The flash size is not supported.\n");
+}
+
+// With a region selected as without: a full image is what is left of the input after the EC part.
+TEST(Plan, AnInputLargerThanTheFlashIsNoFullImage) {
+  const Bytes ec = Noise(128 * kKiB, 3);
+  const struct {
+    const char* name;
+    std::string ini;
+    bool ec_first;
+    Bytes front;
+    std::string_view blocks;
+    const char* said_by_shell;
+  } cases[] = {
+      {"a header in front", "[Region]\nBIOS=1", false, Bytes(0x100), kNothingWritten,
+       "Error: Size not match!\nImage Size = 0x10100, ROM Size = 0x10000\n"},
+      {"all five regions", "[Region]\nBIOS=1\nGbE=1\nME=1\nDESC=1\nPlatform_Data=1", false, Bytes(0x100), kNothingWritten,
+       "Error: Size not match!\nImage Size = 0x10100, ROM Size = 0x10000\n"},
+      {"an EC part in front", "[Region]\nBIOS=1", true, ec, "........W...WW.W", ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool shell : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shell ? ", shell road" : ", secure road"));
+      Rig rig;
+      rig.Start(c.ini);
+      rig.Switch([&](auto& s) { s.UpdateEcWithBios = c.ec_first; });
+      const Bytes file = c.front + rig.image;
+      EXPECT_EQ(shell ? rig.Shell(file) : rig.Secure(file), c.blocks != kNothingWritten);
+      EXPECT_EQ(rig.Blocks(), c.blocks);
+      if (c.blocks != kNothingWritten) continue;
+      EXPECT_EQ(rig.Said(), shell ? c.said_by_shell : "");
+      EXPECT_THAT(rig.CallsOf(0x1B), IsEmpty());
+      EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+    }
+  }
 }
 
 TEST(Plan, APartialUpdateStaysInsideItsSourceTheFlashAndTheOpenBlocks) {
@@ -176,7 +300,9 @@ TEST(Plan, ASecondUpdateInheritsNothingFromTheFirst) {
   Rig rig;
   rig.Start("[Region]\nGbE=1");
   ASSERT_TRUE(rig.Secure(rig.image));
+  ASSERT_TRUE(rig.Init());
   EXPECT_FALSE(rig.Secure(Noise(kBlock, 7))) << "the first image's version table was still in the buffer";
+  ASSERT_TRUE(rig.Init());
   rig.Settings("[Region]\nGbE=0");
   EXPECT_TRUE(rig.Secure(rig.image));
   EXPECT_EQ(rig.Blocks(), kWholeUpdate);

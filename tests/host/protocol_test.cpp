@@ -21,16 +21,34 @@ TEST(NameTable, EveryNameHasItsOwnFunction) {
   EXPECT_FALSE(functions.contains(nullptr));
 }
 
-TEST(NameTable, IgnoresCaseAndFallsBackToAPrefix) {
+std::string Box(const std::string& request) {
+  return "// \r\n// Engineering Warning\r\n// \r\n +---------+\r\n |not found| ptr (" + request + ")\r\n +---------+\r\n\r\n";
+}
+
+TEST(NameTable, IgnoresCaseAndFallsBackToAPrefixExceptForSetters) {
+  // A request, and the whole name it resolves to, or null.
+  const std::pair<const CHAR16*, const CHAR16*> cases[] = {
+      {u"dRIVERiNITnow", u"DriverInit"},
+      {u"FuncUlvis_1Fh and more", u"FuncUlvis_1Fh"},
+      {u"setcommand_acb", u"SetCommand_ACB"},
+      {u"SETCOMMAND_EDT", u"SetCommand_Edt"},
+      {u"SetCommand_ACBx", nullptr},
+      {u"SetCommand_ACDC", nullptr},
+      {u"SetCommand_skipsbp", nullptr},
+      {u"SetCommand_gbe", nullptr},
+      {u"Driver", nullptr},
+  };
   Rig rig;
   rig.Load();
   const auto find = rig.driver->GetFunctionByName;
-  EXPECT_EQ(find(u"dRIVERiNITnow"), find(u"DriverInit"));
-  EXPECT_EQ(find(u"setcommand_acb"), find(u"SetCommand_ACB"));
-  EXPECT_EQ(find(u"SetCommand_ACBx"), find(u"SetCommand_AC"));
-  EXPECT_EQ(find(u"Driver"), nullptr);
-  EXPECT_EQ(rig.console.output,
-            "// \r\n// Engineering Warning\r\n// \r\n +---------+\r\n |not found| ptr (Driver)\r\n +---------+\r\n\r\n");
+  for (const auto& [request, name] : cases) {
+    void* const expected = name == nullptr ? nullptr : find(name);
+    rig.console.output.clear();
+    const std::string narrow(Text8<64>::From(request).View());
+    EXPECT_EQ(find(request), expected) << narrow;
+    EXPECT_EQ(rig.console.output, name == nullptr ? Box(narrow) : "") << narrow;
+    EXPECT_EQ(rig.Sequence(), "") << narrow;
+  }
   EXPECT_EQ(find(nullptr), nullptr);
 }
 

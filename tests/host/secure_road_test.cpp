@@ -39,6 +39,7 @@ TEST(WriteLoop, AFailureTakesBackTheRebootThatAnEarlierUpdateAskedFor) {
   rig.Start();
   ASSERT_TRUE(rig.Secure(rig.image));
   rig.config.faults = {{0x15}};
+  ASSERT_TRUE(rig.Init());
   EXPECT_FALSE(rig.Secure(rig.old));
   EXPECT_EQ(rig.Finish(), "000");
 }
@@ -75,6 +76,7 @@ TEST(WriteLoop, TheBlockLogRestartsWithEachWrite) {
   rig.Start(kLogEverything);
   ASSERT_TRUE(rig.Secure(rig.image));
   EXPECT_THAT(rig.Log(), HasSubstr("\r\n\r\n[    100 ] ffffff00:              . "));
+  ASSERT_TRUE(rig.Init());
   ASSERT_TRUE(rig.Secure(rig.image));
   EXPECT_THAT(rig.Log(), HasSubstr("[      0 ] ffff0000:              SSSSSSSS - SSSSSSSS    ........ - ........    \r\n"));
 }
@@ -117,10 +119,12 @@ TEST(SecureRoad, WantsTheAntiTheftTagWhereTheFirmwareHasThatState) {
 
 TEST(SecureRoad, AnExternalMeUpdateNarrowsTheSelectionButNeverWidensIt) {
   Rig rig;
-  rig.Start("[UpdateOEMME]\nMEFileName=me.bin\n[Region]\nME=1");
+  const std::string settings = "[UpdateOEMME]\nMEFileName=me.bin\n[Region]\nME=1";
+  rig.Start(settings);
   EXPECT_FALSE(rig.Secure(rig.image));
-  EXPECT_FALSE(rig.Secure(rig.image));
-  rig.Settings("[Region]\nGbE=1");
+  EXPECT_TRUE(rig.Untouched());
+  ASSERT_TRUE(rig.Init());
+  rig.Settings(settings + "\nGbE=1");
   EXPECT_TRUE(rig.Secure(rig.image));
   EXPECT_EQ(rig.Blocks(), ".W..............");
 }
@@ -162,15 +166,15 @@ TEST(EcUpdate, SpeaksTheFirmwaresPieceProtocol) {
   } cases[] = {
       {0x1808, "", 128, "0:64 1:64! "},
       {0x1807, "", 128, "0:64 1:64 2:64! "},
-      {0x1808, "", 96, "0:64 1:64! "},
-      {0x1807, "", 96, "0:64 1:32 2:32! "},
-      {0x1808, "[UpdateEC]\nProgress_Bar=0", 96, "0:96! "},
+      {0x1808, "", 64, "0:64! "},
+      {0x1807, "", 64, "0:64 1:64! "},
+      {0x1808, "[UpdateEC]\nProgress_Bar=0", 128, "0:128! "},
   };
   for (const auto& c : cases) {
     Rig rig;
     rig.config.version = c.version;
-    rig.Start(c.ini, {{}, {}, Bytes(1)});
-    // Split off the front of the image, an EC part may have any size. It replaces the one passed beside it.
+    rig.Start(c.ini);
+    // Split off the front of the image, an EC part replaces the one passed beside it.
     rig.Switch([](auto& s) { s.UpdateEcWithBios = 1; });
     const Bytes ec = Noise(c.size * kKiB, 3);
     ASSERT_TRUE(rig.Secure(ec + rig.image, Noise(128 * kKiB, 4)));
@@ -210,14 +214,15 @@ TEST(EcUpdate, TheSizeIsSettledBeforeTheFlashIsTouched) {
   EXPECT_EQ(part_size, 256 * kKiB);
 }
 
-TEST(EcUpdate, NeedsACarriedImageAndFailsTheRoadWhenItFails) {
+TEST(EcUpdate, NeedsNoCarriedImageAndFailsTheRoadWhenItFails) {
   Rig rig;
   rig.config.faults = {{0x20}};
   EXPECT_EQ(rig.Launch("[none]", Bytes(64 * kKiB)), EFI_UNSUPPORTED);
   EXPECT_EQ(rig.Finish(), "000");
+  rig.config.faults = {};
   rig.Start();
   EXPECT_TRUE(rig.Secure(rig.image, Bytes(64 * kKiB)));
-  EXPECT_EQ(EcPieces(rig), "");
+  EXPECT_EQ(EcPieces(rig), "0:64! ");
 }
 
 TEST(CommonFlash, SendsThePolicyEachTimeAndShowsTheRefusal) {

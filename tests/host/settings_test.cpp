@@ -104,13 +104,14 @@ TEST(Settings, TheFirmwaresPolicyFillsInWhereTheySaySo) {
               ElementsAre(0, 1, 0, 1, 0, 1, 0));
 }
 
+// Only the force flags that the first text set go with it.
 TEST(Settings, ASecondTextBuildsOnTheFirst) {
   Rig rig;
   rig.Start("[AC_Adapter]\nFlag=0\n[Platform_Check]\nFlag=2\n[ForceFlash]\nDXE=1\n[Others]\nSMIErrorRetry=9\nDisableCompare=1");
   rig.Settings("[Platform_Check]\nFlag=1\n[ForceFlash]\nDXE=0");
   const FUNCTIONAL_SWITCH s = rig.Switches();
   EXPECT_THAT((std::array{s.CheckAc, s.MultiModelName, s.FlashArea[3], s.CompareBeforeWrite, s.SMIErrorRetryCount}),
-              ElementsAre(0, 1, 1, 0, 5));
+              ElementsAre(0, 1, 0, 0, 5));
 }
 
 TEST(Settings, TheVariableReplacesTheTextOnce) {
@@ -135,6 +136,49 @@ TEST(Settings, AVariableThatIsLostForLackOfMemoryStopsTheUpdate) {
   rig.Settings("[none]");
   EXPECT_TRUE(rig.Secure(rig.image));
   EXPECT_EQ(rig.Blocks(), ".W..............");
+}
+
+Bytes Utf16(std::string_view text, bool big_endian = false) {
+  Bytes wide;
+  for (const char c : text) wide = wide + (big_endian ? Bytes{0, UINT8(c)} : Bytes{UINT8(c), 0});
+  return wide;
+}
+
+TEST(Settings, ATextThatCannotBeReadStopsBothRoadsAndTheVariableStays) {
+  const std::string region = "[Region]\r\nBIOS=1\r\n";
+  const struct {
+    Bytes text;
+    bool readable;
+  } cases[] = {
+      {Bytes{0xFF, 0xFE} + Utf16(region), false},
+      {Utf16(region), false},
+      {Utf16(region, true), false},
+      {ToBytes("[Region]\nBIOS=1\n") + Bytes{0} + ToBytes("[Others]\n"), false},
+      {ToBytes("[Region]\rBIOS=1\r"), false},
+      {ToBytes("[Region]\nBIOS=1\r"), false},
+      {ToBytes(region) + Bytes(3, 0), true},
+      {ToBytes("; caf\xE9\n[Region]\nBIOS=1"), true},
+  };
+  const std::string bios_only = "........W...WW.W";
+  for (const auto& c : cases) {
+    for (const bool in_variable : {false, true}) {
+      for (const bool secure : {false, true}) {
+        SCOPED_TRACE(testing::Message() << &c - cases << (in_variable ? " variable" : " carried")
+                                        << (secure ? " secure" : " shell"));
+        Rig rig;
+        if (in_variable) rig.board.variables[u"FlashINISettings"] = c.text;
+        const std::string carried = in_variable ? "[none]" : ToText(c.text);
+        const bool written = secure ? rig.Launch(carried) == EFI_SUCCESS : (rig.Start(carried), rig.Shell(rig.image));
+        EXPECT_EQ(written, c.readable);
+        EXPECT_EQ(rig.Blocks(), c.readable ? bios_only : kNothingWritten);
+        EXPECT_EQ(rig.CallsOf(0x15).empty(), !c.readable);
+        EXPECT_EQ(rig.CallsOf(0x1B).empty(), !c.readable || !secure);
+        EXPECT_EQ(rig.Sequence().empty(), !c.readable && !secure) << "the shell road asks the firmware nothing";
+        EXPECT_EQ(rig.board.variables.contains(u"FlashINISettings"), in_variable && !c.readable);
+        EXPECT_EQ(rig.Said().find("Error: The settings could not be loaded.\n") != std::string::npos, !c.readable);
+      }
+    }
+  }
 }
 
 TEST(Filter, EachBitOverrulesItsOwnSetting) {
@@ -222,12 +266,22 @@ TEST(Filter, ThePackagesListTakesWholeArgumentsOnly) {
 }
 
 TEST(MultiImage, TheFirstEntryThatMatchesNamesTheFiles) {
-  const std::pair<const char*, const CHAR16*> cases[] = {
+  const std::pair<std::string, const CHAR16*> cases[] = {
       {"IO,C0,03,01,7.fd", u"7.fd||"},
       {"IO, c0 ,FFFF,1235 ,a,b,c", u"a|b|c"},
       {"IO,C0,FFFFFFFF,35,a", u"last||"},
       {"IO,C0,0000FF,C0,a", u"last||"},
       {"IO", u"last||"},
+      // A condition that cannot be read holds nowhere; a mask of 0 that is written out holds everywhere.
+      {"IO,C0,C0", u"last||"},
+      {"IO,C0,0xFF,0x35,a", u"last||"},
+      {"IO,C0,C0,0G,a", u"last||"},
+      {"IO, ,C0,00,a", u"last||"},
+      {"IO,C0,00,00,any", u"any||"},
+      {"PCI,0,1F,2,8,0000F000", u"last||"},
+      {"PCI,0x0,1F,2,8,FFFF0000,01060000,a", u"last||"},
+      {"PCI,0,1F,2,8,0,0,any", u"any||"},
+      {"MPCIIO,1,IO-C0-0xFF-0x35,a", u"last||"},
       {"io,C0,03,01,a", u"last||"},
       {"PCI,0,1F,2,8,FFFF0000,01060000,a,,c", u"a|c|"},
       {"PCI,0,1F,2,8,FFFF0000,01060000,a, ,c", u"a||c"},
@@ -238,12 +292,13 @@ TEST(MultiImage, TheFirstEntryThatMatchesNamesTheFiles) {
       {"ID,KESTREL-2,a", u"a||"},
       {"ID,Kest,a", u"last||"},
       {"OS,32,a", u"last||"},
+      {"IO,C0,03," + Blanks(250) + "01,a.fd", u"a.fd||"},
   };
   for (const auto& [entry, names] : cases) {
     Rig rig;
     rig.board.ports[0xC0] = 0x1235;
     rig.board.pci[0x1F0208] = 0x01060102;
-    rig.Start(std::string("[MULTI_FD]\nFlag=1\nFD#99=ID,Kestrel,last\nFD#07=") + entry);
+    rig.Start("[MULTI_FD]\nFlag=1\nFD#99=ID,Kestrel,last\nFD#07=" + entry);
     const FUNCTIONAL_SWITCH s = rig.Switches();
     const auto chosen =
         Text16<200>::Formatted(u"%s|%s|%s", s.MFDFileBios.Get().View(), s.MFDFileMe.Get().View(), s.MFDFileIni.Get().View());

@@ -23,6 +23,7 @@ TEST(ShellRoad, WritesAPlainImageOnceAndNeedsANewStartForTheNext) {
   EXPECT_FALSE(rig.Secure(rig.old));
   EXPECT_EQ(rig.Sequence(), "");
   ASSERT_TRUE(rig.Init());
+  rig.Switch([](auto& s) { s.Confirm = 2; });
   rig.console.keys = {u'n'};
   EXPECT_FALSE(rig.Shell(rig.image));
   EXPECT_THAT(rig.Said(), EndsWith("(Y/N)\n\n                Exit by user.\n"));
@@ -100,8 +101,9 @@ TEST(ShellRoad, AContainerMustHoldWhatItClaims) {
   }
   EXPECT_TRUE(rig.Untouched());
   rig.Start();
-  EXPECT_TRUE(rig.Shell(Part(package, 0, package.size() - 1)));
-  EXPECT_EQ(EcPieces(rig), "");
+  EXPECT_FALSE(rig.Shell(Part(package, 0, package.size() - 1)));
+  EXPECT_EQ(rig.Said(), "Error: The file ends inside its EC image.\n");
+  EXPECT_TRUE(rig.Untouched());
 }
 
 TEST(ShellRoad, AnEcOnlyUpdateLeavesTheFlashAndTheActionAlone) {
@@ -192,32 +194,42 @@ TEST(Kvb, AnEcPartIsSplitOffFromWhereTheImageStarts) {
   }
 }
 
-TEST(Pfat, SendsAPacketForEachBlockThatIsNotReserved) {
+// Each block is judged at the bytes it replaces: from the flash's first byte for a full image, from its region
+// for the image of a region. A block that touches a reserved block stays out, unless a switch opened it, and a
+// run that sends none succeeds.
+TEST(Pfat, SendsEachBlockThatReplacesNoReservedBlock) {
+  const Bytes image = Image(64 * kKiB, 2);
+  const Bytes gbe = Patched(Part(image, kBlock, kBlock), 0x100, VersionTable("2.00", "Kestrel"));
+  const struct {
+    std::string ini;
+    Bytes file;
+    std::string blocks;
+    UINTN packets;
+    Change change = {};
+    Bytes wanted = {};
+  } cases[] = {
+      {"", Pfat(image, 4 * kBlock), "WWWWWWWW........", 2},
+      {"", Pfat(image, 4 * kBlock), "WWWWWWWWWWWW....", 3, [](auto& s) { s.all = s.UpdateNvStorage = 1; }},
+      {"[Region]\nBIOS=1", Pfat(image, kBlock), "........W...WW.W", 4},
+      {"[Region]\nBIOS=1", Pfat(image, 4 * kBlock), std::string(kNothingWritten), 0},
+      {"[Region]\nBIOS=1", Pfat(Part(image, 8 * kBlock, 8 * kBlock), kBlock, 8 * kBlock), "........W...WW.W", 4},
+      {"[Region]\nGbE=1", Pfat(gbe, kBlock, kBlock), ".W..............", 1, {}, Patched(image, kBlock, gbe)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Rig rig;
+    rig.config.has_pfat = true;
+    rig.Start(c.ini);
+    rig.Switch(c.change);
+    ASSERT_TRUE(rig.Shell(c.file));
+    EXPECT_EQ(rig.Blocks(c.wanted.empty() ? image : c.wanted), c.blocks);
+    EXPECT_THAT(rig.Sequence(), EndsWith("1A:1,0 41" + Repeat("*2 42 41", c.packets) + " 1A:2,1"));
+    const auto sent = rig.CallsOf(0x42);
+    for (UINTN i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].Cl(), i + 1 < sent.size() ? 0xEF : 0x00);
+    EXPECT_THAT(rig.Said(), EndsWith("PFAT updating    100 % "));
+  }
+
   Rig rig;
-  rig.config.has_pfat = true;
-  rig.Start();
-  ASSERT_TRUE(rig.Shell(Pfat(rig.image, 4 * kBlock)));
-  EXPECT_EQ(rig.Sequence(), "48 4C 1A:1,0 " + Repeat("41*2 42 ", 4) + "41 1A:2,1");
-  EXPECT_TRUE(rig.flash == rig.image);
-  EXPECT_THAT(rig.Said(), StartsWith("\r" + Blanks(27) + "PFAT updating     25 % \r"));
-
-  // With BIOS selected the blocks start at that region, and the one that passes its end is left out.
-  rig.flash = rig.old;
-  rig.config.regions = {{1, 0, 11 * kBlock}};
-  rig.Start("[Region]\nBIOS=1");
-  ASSERT_TRUE(rig.Shell(Pfat(rig.image, 4 * kBlock)));
-  EXPECT_EQ(rig.Blocks(), "WWWWWWWW........");
-  EXPECT_EQ(rig.CallsOf(0x42).at(0).rcx, 0x00EF);
-  EXPECT_EQ(rig.CallsOf(0x42).at(1).rcx, 0x0100);
-
-  rig.flash = rig.old;
-  rig.config.regions = SmallFlash().regions;
-  rig.Start("[Region]\nBIOS=1");
-  ASSERT_TRUE(rig.Shell(Pfat(Part(rig.image, 8 * kBlock, 8 * kBlock), kBlock, 8 * kBlock)));
-  EXPECT_EQ(rig.Blocks(), "........WWWWWWWW");
-
-  rig.flash = rig.old;
-  rig.config.has_pfat = false;
   rig.Start();
   ASSERT_TRUE(rig.Shell(Pfat(rig.image, kBlock)));
   EXPECT_EQ(rig.Blocks(), kWholeUpdate) << "without PFAT the tool writes the image itself";
@@ -228,11 +240,14 @@ TEST(Pfat, RefusesAnImageThatIsNotWhole) {
   const Bytes good = Pfat(image, 4 * kBlock);
   const UINTN header = image.size(), certificates = header + 0x40;
   const auto with = [&](UINTN offset, UINT32 value) { return WithPfatSum(Patched(good, offset, Le32(value))); };
+  // Another model's blocks, before a container that passes the checks.
+  Bytes disguised = Pfat(Image(64 * kKiB, 3, "2.00", "Other"), 4 * kBlock);
+  const Bytes container = SecureImageMarker() + Container("BIOSIMG", image);
+  disguised.insert(disguised.begin() + header, container.begin(), container.end());
   const char* invalid = "Error : PFAT image NOT valid.\n";
   const struct {
     Bytes file;
     const char* said;
-    const char* ini = "";
   } cases[] = {
       {image, "The image to be updated is not a PFAT image.\n"},
       {Part(good, 0, certificates), "Error: PFAT is not signed\n"},
@@ -242,31 +257,39 @@ TEST(Pfat, RefusesAnImageThatIsNotWhole) {
       {with(header + 0x10, 0x40000008), invalid},
       {with(header + 0x14, 0), invalid},
       {with(certificates + 0x10, 5), invalid},
-      {good, invalid, "[Region]\nBIOS=1"},
+      {WithPfatSum(disguised), invalid},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);
     Rig rig;
     rig.config.has_pfat = true;
-    rig.Start(c.ini);
+    rig.Start();
     EXPECT_FALSE(rig.Shell(c.file));
     EXPECT_THAT(rig.Said(), EndsWith(c.said));
     EXPECT_THAT(rig.CallsOf(0x42), IsEmpty());
+    EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+    EXPECT_TRUE(rig.Untouched());
   }
 }
 
 TEST(Pfat, ReportsWhatTheFirmwareObjectsTo) {
+  // The firmware writes a block when it takes it.
+  const std::string none(kNothingWritten), first = "WWWW............";
   const struct {
-    UINTN query;  // Which 41h gets the patch: 2 asks for room, 3 for the first block's status.
+    UINTN query;  // Which 41h gets the patch: 2 asks for room, 3 for the first block's status, 5 the second's.
     UINTN offset;
     Bytes patch;
+    std::string blocks;
     const char *detail, *error;
   } cases[] = {
-      {2, 8, {0x10, 3}, "BIOS report block size = 0x10\nData size index = 0x3\n", "Error : PFAT interface error.\n"},
-      {2, 10, Le32(0x400B), "physical size = 0x400B\nData size for write request = 0x400C\n", "interface error.\n"},
-      {3, 14, Le16(0x8000), "Type not support.\n", "ULVIS : Extra Data communcation error in SMI!\n"},
-      {3, 4, Le32(16), "BIOS return data incorrect!", "communcation error in SMI!\n"},
-      {3, 16, Le32(0xAB), "100 % ", "Error : PFAT update failed.\nError code : 0x00000000000000AB\n"},
+      {2, 8, {0x10, 3}, none, "BIOS report block size = 0x10\nData size index = 0x3\n", "Error : PFAT interface error.\n"},
+      {2, 10, Le32(0x400B), none, "physical size = 0x400B\nData size for write request = 0x400C\n", "interface error.\n"},
+      {3, 14, Le16(0x8000), first, "Type not support.\n", "ULVIS : Extra Data communcation error in SMI!\n"},
+      {3, 4, Le32(16), first, "BIOS return data incorrect!", "communcation error in SMI!\n"},
+      {3, 16, Le32(0xAB), first, "100 % ", "Error : PFAT update failed.\nError code : 0x00000000000000AB\n"},
+      // No status is no success.
+      {3, 14, Le16(0), first, "100 % ULVIS", "communcation error in SMI!\n"},
+      {5, 14, Le16(0), "WWWWWWWW........", " 25 % \r", "communcation error in SMI!\n"},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -280,6 +303,7 @@ TEST(Pfat, ReportsWhatTheFirmwareObjectsTo) {
     EXPECT_THAT(rig.Said(), HasSubstr(c.detail));
     EXPECT_THAT(rig.Said(), EndsWith(c.error));
     EXPECT_THAT(rig.Sequence(), EndsWith("1A:2,2"));
+    EXPECT_EQ(rig.Blocks(), c.blocks);
     EXPECT_EQ(rig.Finish(), "000");
   }
 }

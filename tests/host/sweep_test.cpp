@@ -46,7 +46,7 @@ bool RunEcOnly(Rig& rig) {
 
 bool RunPfat(Rig& rig) {
   rig.config.has_pfat = true;
-  return Begin(rig, "[Region]\nBIOS=1") && rig.Shell(Pfat(Part(rig.image, 8 * kBlock, 8 * kBlock), 2 * kBlock, 8 * kBlock));
+  return Begin(rig, "[Region]\nBIOS=1") && rig.Shell(Pfat(Part(rig.image, 8 * kBlock, 8 * kBlock), kBlock, 8 * kBlock));
 }
 
 bool RunCapsule(Rig& rig) {
@@ -95,7 +95,7 @@ const Way kWays[] = {
     {"Partial", ".WWW............", RunPartial},
     {"OemFallback", kWholeUpdate, [](Rig& r) { return RunOemSecure(r, 2); }},
     {"OemSecure", kWholeUpdate, [](Rig& r) { return RunOemSecure(r, 1); }, false},
-    {"Pfat", "........WWWWWWWW", RunPfat, false},
+    {"Pfat", "........W...WW.W", RunPfat, false},
     {"Capsule", kWholeUpdate, RunCapsule, false},
     {"EcOnly", kNothingWritten, RunEcOnly, false},
     {"MeUpdate", kNothingWritten, RunFailingMeUpdate, false},

@@ -1,8 +1,9 @@
 // The tests' front end. It drives a loaded driver through its protocol and name table alone.
 //
-//   frontend [FILE.ini] [-g] [-pq] [-pr] [edt...] [FILE]   runs the command given, or else flashes FILE
-//   frontend -watch COMMAND                                runs a command, and reports on images that it
-//   loads
+//   frontend [FILE.ini] [-g] [-pq] [-pr] [edt...] [secure] [FILE]   runs the command given, or else flashes
+//                                                                   FILE, by the secure road when asked
+//   frontend +ec FILE         asks for an EC-only update from FILE
+//   frontend -watch COMMAND   runs a command, and reports on images that it loads
 #include <utility>
 
 #include "include/driver_protocol.h"
@@ -16,6 +17,7 @@ namespace {
 DRIVER_PROTOCOL* mDriver;
 decltype(EFI_BOOT_SERVICES::LoadImage) mRealLoadImage;
 const CHAR8* mVerdict = "not seen";
+bool mSecure;
 
 template <class Result = void, class... Args>
 Result Call(const CHAR16* name, Args... args) {
@@ -49,6 +51,14 @@ const CHAR16* TakeArgument(CHAR16* argument) {
     Call(Text16<32>::Formatted(u"SetCommand_%s", text.substr(1)).chars);
   } else if (text.starts_with(u"edt")) {
     Call<bool>(u"SetCommand_Edt", argument);
+  } else if (text == u"+ec") {
+    FUNCTIONAL_SWITCH switches{};
+    switches.Revision = kFunctionalSwitchRevision;
+    mDriver->GetFunctionalSwitch(&switches);
+    switches.UpdateEc = 1;
+    mDriver->SetFunctionalSwitch(&switches);
+  } else if (text == u"secure") {
+    mSecure = true;
   } else if (text.ends_with(u".ini")) {
     const PoolBuffer settings = Load(argument);
     UINT32 size = settings.Bytes().size();
@@ -69,6 +79,7 @@ EFI_STATUS Drive(std::span<CHAR16*> arguments) {
   }
   if (Call<bool>(u"FuncCommand_query", file_name)) return EFI_SUCCESS;
   const PoolBuffer file = Load(file_name);
+  if (mSecure) return mDriver->RunSecureUpdate(file.Bytes().data(), file.Bytes().size(), nullptr, 0);
   return mDriver->ProtoRunShellUpdate(file.Bytes().data(), file.Bytes().size());
 }
 

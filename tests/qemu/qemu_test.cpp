@@ -125,6 +125,20 @@ TEST_F(Qemu, TheSettingsVariableCountsOnce) {
   EXPECT_EQ(ToText(vm.DiskFile("carried_1.00.27.log")), "DbgLog |level| (0)\r\n");
 }
 
+TEST_F(Qemu, ASettingsVariableInUtf16WritesNothingAndStays) {
+  std::string hex = "FFFE";
+  for (const char c : std::string_view("[Region]\r\nBIOS=1\r\n")) hex += Text8<8>::Formatted(u"%02X00", c).chars;
+  AddTool();
+  const std::string variable = "FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
+  Run({"setvar " + variable + " -nv -bs -rt =" + hex, "pemrox.efi?", "dmpstore " + variable});
+  EXPECT_THAT(vm.console, HasSubstr("Error: The settings could not be loaded.\r\n"));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x3\r\nVariable NV+RT+BS '382AF2BB-FFFF-ABCD-AAEE-CCE099338877:"
+                                    "FlashINISettings' DataSize = 0x26\r\n"));
+  EXPECT_THAT(CallsOf(0x15), IsEmpty());
+  EXPECT_THAT(CallsOf(0x1B), IsEmpty());
+  EXPECT_TRUE(vm.FlashHolds(old));
+}
+
 TEST_F(Qemu, AKvbImageReachesTheFlash) {
   vm.AddFile("new.kvb", Kvb(image, true));
   Run({"load driver.efi", "frontend.efi new.kvb?"});
@@ -144,6 +158,18 @@ TEST_F(Qemu, APfatImageReachesTheFlash) {
   EXPECT_TRUE(vm.FlashHolds(Patched(old, 0x20000, region)));
 }
 
+TEST_F(Qemu, ARegionSelectionTakesOnlyAnImageThatFitsIt) {
+  const Bytes descriptor = Image(kBlock, 7);
+  vm.AddFile("desc.fd", descriptor);
+  vm.AddFile("desc.ini", ToBytes("[Region]\nME=1\nDESC=1"));
+  vm.AddFile("headed.fd", Bytes(0x100) + image);
+  vm.AddFile("bios.ini", ToBytes("[Region]\nBIOS=1\nME=0\nDESC=0"));
+  Run({"load driver.efi", "frontend.efi desc.ini desc.fd?", "frontend.efi bios.ini headed.fd?"});
+  EXPECT_THAT(vm.console, testing::ContainsRegex("result=0x0.*Error: Size not match!.*Image Size = 0x800100.*result=0x3"));
+  EXPECT_EQ(CallsOf(0x15).size(), 1);
+  EXPECT_TRUE(vm.FlashHolds(Patched(old, 0, descriptor)));
+}
+
 TEST_F(Qemu, TheCapsuleLandsOnTheSataVolume) {
   config.has_capsule = true;
   AddTool();
@@ -156,6 +182,15 @@ TEST_F(Qemu, TheCapsuleLandsOnTheSataVolume) {
   EXPECT_TRUE(vm.DiskFile("EFI/Quenra/krovale.bin") == LoadFile(vm.directory / "pemrox.efi"));
   EXPECT_THAT(vm.DiskFile("EFI/Quenra/krovale.bin", "usb.img"), IsEmpty());
   EXPECT_TRUE(vm.FlashHolds(image));
+}
+
+TEST_F(Qemu, AnEcOnlyRequestWritesNothingFromTheApplicationFile) {
+  AddTool("", Noise(128 * kKiB, 3));
+  Run({"load driver.efi", "frontend.efi +ec pemrox.efi?"});
+  EXPECT_THAT(vm.console, HasSubstr("Error: An EC-only update was asked for, and the input is a secure firmware image."));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x3"));
+  for (const UINT8 function : {0x15, 0x1B, 0x20}) EXPECT_THAT(CallsOf(function), IsEmpty());
+  EXPECT_TRUE(vm.FlashHolds(old));
 }
 
 TEST_F(Qemu, TheRealShellRunsTheMeScript) {
@@ -171,9 +206,21 @@ TEST_F(Qemu, TheRealShellRunsTheMeScript) {
   EXPECT_TRUE(vm.FlashHolds(image));
 }
 
+TEST_F(Qemu, AReadBackKeepsTheOldBackupUntilTheNewOneIsWhole) {
+  const Bytes backup = Noise(kVmFlashSize, 5);
+  vm.AddFile("saved.fd", backup);
+  vm.AddConfig("ulvis.cfg", config);
+  // Room for less than a second copy of the flash.
+  vm.AddFile("filler.bin", Bytes(vm.FreeBytes() - 4 * kMiB));
+  Run({"load driver.efi", "frontend.efi -g saved.fd", "rm filler.bin", "cp saved.fd kept.fd", "frontend.efi -g saved.fd"});
+  EXPECT_THAT(vm.console, testing::ContainsRegex("save to file \\(saved.fd\\) fail.*Read Progress: Completed"));
+  EXPECT_TRUE(vm.DiskFile("kept.fd") == backup);
+  EXPECT_TRUE(vm.DiskFile("saved.fd") == vm.Flash());
+  EXPECT_THAT(vm.DiskFile("saved.fd.0.tmp"), IsEmpty());
+}
+
 TEST_F(Qemu, CommandsReadTheFlashShowTheMapsAndWriteExtraData) {
   vm.AddFile("data.bin", Noise(300, 4));
-  // Options stay set, so each command must outrank those before it.
   Run({"load driver.efi", "frontend.efi edt4w:1A2B edtAs:Serial edt5f:data.bin?", "frontend.efi -g saved.fd", "frontend.efi -pr",
        "frontend.efi -pq"});
   EXPECT_THAT(vm.console, HasSubstr("result=0x0"));
@@ -183,6 +230,31 @@ TEST_F(Qemu, CommandsReadTheFlashShowTheMapsAndWriteExtraData) {
   EXPECT_TRUE(vm.DiskFile("saved.fd") == vm.Flash());
   EXPECT_THAT(vm.console, HasSubstr("  1            BIOS       400000      400000       1"));
   EXPECT_THAT(vm.console, HasSubstr("  2            Variable      ffc00000         40000"));
+}
+
+TEST_F(Qemu, EachStartOfAResidentDriverAsksThePolicyAgain) {
+  config.common_flash_answers = 1;
+  config.common_flash_message = 0x10;
+  vm.AddFile("new.fd", image);
+  vm.AddFile("policy.ini", ToBytes("[CommonFlash]\nErrorMsg10=Not this time"));
+  Run({"load driver.efi", "frontend.efi policy.ini secure new.fd?", "frontend.efi policy.ini secure new.fd?"});
+  EXPECT_THAT(vm.console, testing::ContainsRegex("result=0x0.*Not this time.*result=0x3"));
+  EXPECT_EQ(CallsOf(0x44).size(), 2);
+  EXPECT_EQ(CallsOf(0x15).size(), kChangedBlocks);
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
+TEST_F(Qemu, AReadBackOptionDiesWithItsFrontEnd) {
+  vm.AddFile("new.fd", image);
+  Run({"load driver.efi", "frontend.efi -g saved.fd", "frontend.efi new.fd?", "frontend.efi edt4w:1A2B?", "frontend.efi -pr",
+       "frontend.efi -pq"});
+  EXPECT_THAT(vm.console, testing::ContainsRegex("result=0x0.*result=0x0"));
+  EXPECT_TRUE(vm.FlashHolds(image));
+  const Bytes saved = vm.DiskFile("saved.fd");
+  EXPECT_TRUE(Part(saved, 0, 4 * kMiB) == Part(old, 0, 4 * kMiB)) << "the backup no longer holds the old image";
+  EXPECT_TRUE(vm.DiskFile("new.fd") == image);
+  EXPECT_EQ(CallsOf(0x42).size(), 1);
+  EXPECT_THAT(vm.console, HasSubstr("  1            BIOS       400000      400000       1"));
 }
 
 }  // namespace

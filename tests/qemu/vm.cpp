@@ -48,6 +48,11 @@ void Vm::Shell(const std::string& command) const {
 
 void Vm::MakeDisk(const std::string& name) const { Shell("mformat -C -i " + name + " -T 131072 -h 16 -s 32 ::"); }
 
+UINT64 Vm::FreeBytes() const {
+  Shell("mdir -i disk.img :: | grep 'bytes free' | tr -dc 0-9 > transfer");
+  return std::stoull(ToText(LoadFile(directory / "transfer")));
+}
+
 void Vm::AddTool(const std::string& application, const sim::Payload& payload) {
   StoreFile(directory / "bios.fd", payload.bios);
   StoreFile(directory / "ec.bin", payload.ec);

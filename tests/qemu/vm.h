@@ -37,6 +37,7 @@ class Vm {
   Bytes Flash() const { return LoadFile(directory / "flash.fd"); }
   Bytes DiskFile(const std::string& name, const std::string& disk = "disk.img") const;
   void MakeDisk(const std::string& name) const;
+  UINT64 FreeBytes() const;
 
   const std::filesystem::path directory;
 

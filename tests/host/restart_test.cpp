@@ -1,0 +1,270 @@
+// A driver that a second front end starts again behaves as one that was just loaded.
+#include "tests/host/test.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kNotStarted = "Error: The driver must be started before each update.\n";
+const std::string kForcedVariable = "WWWWWWWWWW..WW.W";
+const std::string kShutdownOverride = "[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1\nAction=2";
+UINTN g_percentages;
+
+bool Query(Rig& rig) { return rig.Call<bool>(u"FuncCommand_query", u"saved.fd"); }
+bool Queue(Rig& rig, std::u16string argument) { return rig.Call<bool>(u"SetCommand_Edt", argument.data()); }
+bool PackageAllows(Rig& rig, const char* list) { return rig.Call<bool>(u"GetArguFilterStatus_Pkg", list); }
+
+void Identify(Rig& rig) {
+  NEW_IMAGE_INFO info;
+  rig.driver->GetImagePlatformInfo(rig.image.data(), rig.image.size(), &info);
+}
+
+TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
+  static const CHAR16* const arguments[] = {u"pemrox.efi", u"-bad"};
+  const struct {
+    const char* left;
+    std::string ini;
+    Arrange first;
+    bool starts;
+    Arrange second;
+  } rows[] = {
+      {"the policy answer and the image's identity", "[CommonFlash]",
+       [](Rig& r) {
+         Identify(r);
+         ASSERT_TRUE(r.Secure(r.image));
+         r.config.common_flash_allowed = 0;
+       },
+       true,
+       [](Rig& r) {
+         r.Settings("[CommonFlash]");
+         EXPECT_FALSE(r.Secure(r.image));
+         EXPECT_EQ(r.Said(), "Not allow flash.\nMessage Number: 0x00");
+         ASSERT_EQ(r.Sequence(), "44");
+         EXPECT_THAT(ToText(r.calls[0].request), HasSubstr("\377\5\377\6Kestrel\377\7\377"s));
+       }},
+      {"the use of a model list", "[Platform_Check]\nFlag=2\nPlatformName1=Kestrel",
+       [](Rig& r) {
+         ASSERT_TRUE(r.Shell(r.image));
+         r.flash = r.old;
+       },
+       true,
+       [](Rig& r) {
+         r.Settings("[Platform_Check]\nFlag=1");
+         EXPECT_TRUE(r.Shell(r.image));
+         EXPECT_EQ(r.Blocks(), kWholeUpdate);
+       }},
+      {"a force flag of the settings", "[ForceFlash]\nVariable=1",
+       [](Rig& r) {
+         ASSERT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Blocks(), kForcedVariable);
+         r.flash = r.old;
+       },
+       true,
+       [](Rig& r) {
+         r.Settings("");
+         EXPECT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Blocks(), kWholeUpdate);
+       }},
+      {"a partial range", "",
+       [](Rig& r) {
+         r.Switch(Partial(0, kBlock, kBase));
+         ASSERT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Blocks(), "W...............");
+       },
+       true,
+       [](Rig& r) {
+         EXPECT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Blocks(), kWholeUpdate);
+       }},
+      {"an EC-only request", "",
+       [](Rig& r) {
+         r.Switch([](auto& s) { s.UpdateEc = 1; });
+         EXPECT_FALSE(r.Secure(r.image));
+       },
+       true,
+       [](Rig& r) {
+         EXPECT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Blocks(), kWholeUpdate);
+       }},
+      {"an option", "",
+       [](Rig& r) {
+         r.Call(u"SetCommand_g");
+         ASSERT_TRUE(Query(r));
+       },
+       true,
+       [](Rig& r) {
+         ASSERT_TRUE(r.Secure(r.image));
+         EXPECT_FALSE(Query(r));
+         EXPECT_TRUE(r.File("saved.fd") == r.old);
+       }},
+      {"a stored argument", "",
+       [](Rig& r) {
+         r.Call(u"SetCmdLineArgument", UINTN{2}, arguments);
+         EXPECT_FALSE(PackageAllows(r, "-ok"));
+       },
+       true, [](Rig& r) { EXPECT_TRUE(PackageAllows(r, "-ok")); }},
+      {"a queued edt value", "",
+       [](Rig& r) {
+         ASSERT_TRUE(Queue(r, u"edt4w:1"));
+         ASSERT_TRUE(Query(r));
+       },
+       true,
+       [](Rig& r) {
+         EXPECT_FALSE(Query(r));
+         EXPECT_EQ(r.Sequence(), "");
+       }},
+      {"a callback", "",
+       [](Rig& r) {
+         r.driver->SetProgressCallback([](UINT8) { ++g_percentages; });
+         ASSERT_TRUE(r.Shell(r.image));
+         EXPECT_NE(g_percentages, 0);
+         g_percentages = 0;
+       },
+       true,
+       [](Rig& r) {
+         EXPECT_TRUE(r.Shell(r.image));
+         EXPECT_EQ(g_percentages, 0);
+       }},
+      {"the after-flash values", "",
+       [](Rig& r) {
+         ASSERT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Finish(), "201");
+       },
+       true, [](Rig& r) { EXPECT_EQ(r.Finish(), "000"); }},
+      {"a failed write", kShutdownOverride,
+       [](Rig& r) {
+         r.config.faults = {{0x15}};
+         EXPECT_FALSE(r.Secure(r.image));
+         EXPECT_EQ(r.Finish(), "000");
+         r.config.faults = {};
+       },
+       true,
+       [](Rig& r) {
+         r.Settings(kShutdownOverride);
+         EXPECT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Finish(), "101");
+       }},
+      {"the volume and the directory", "",
+       [](Rig& r) {
+         r.Call(u"SetImageHandle_Launcher", r.ImageOnVolume(1));
+         r.Call(u"SetShellCurDir", u"fs1:\\first");
+         r.Call(u"SetCommand_g");
+         ASSERT_TRUE(Query(r));
+       },
+       true,
+       [](Rig& r) {
+         ASSERT_TRUE(r.Secure(r.image));
+         r.Call(u"SetCommand_g");
+         EXPECT_TRUE(Query(r));
+         EXPECT_TRUE(r.File("saved.fd") == r.flash);
+         EXPECT_TRUE(r.disks.volumes[1].files["\\first\\saved.fd"] == r.old);
+       }},
+      {"a start that failed", "", [](Rig& r) { r.config.faults = {{0x13}}; }, false,
+       [](Rig& r) {
+         EXPECT_FALSE(r.Secure(r.image));
+         EXPECT_FALSE(r.Shell(r.image));
+         EXPECT_EQ(r.Said(), kNotStarted + kNotStarted);
+         r.Forget();
+         r.Call(u"SetCommand_g");
+         EXPECT_TRUE(Query(r));
+         EXPECT_FALSE(r.Call<bool>(u"ProcUpdCommand_Edt"));
+         EXPECT_THAT(r.Said(), EndsWith("Error: The driver has not started.\nError: The driver has not started.\n"));
+         EXPECT_TRUE(r.Call<bool>(u"FuncUlvis_1Fh", UINT32{0}));
+         EXPECT_EQ(r.Finish(), "000");
+         EXPECT_EQ(r.Sequence(), "1F:0 16");
+         EXPECT_TRUE(r.Untouched());
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.left);
+    Rig rig;
+    // The first front end's own volume.
+    rig.disks.volumes.emplace_back().directories = {"\\first"};
+    rig.Start(row.ini);
+    row.first(rig);
+    ASSERT_EQ(rig.Init(), row.starts);
+    rig.Forget();
+    row.second(rig);
+  }
+}
+
+TEST(Restart, ARoadThatTheFirmwareRefusesLeavesTheChecksOnAndMayBeTriedAgain) {
+  Rig rig;
+  rig.config.common_flash_allowed = 0;
+  rig.Start("[CommonFlash]");
+  EXPECT_FALSE(rig.Secure(rig.image));
+  EXPECT_EQ(rig.Sequence(), "44");
+  EXPECT_FALSE(rig.Shell(Image(64 * kKiB, 2, "0.01", "Another")));
+  EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+
+  rig.Start("[CommonFlash]");
+  EXPECT_FALSE(rig.Secure(rig.image));
+  rig.config.common_flash_allowed = 1;
+  rig.Forget();
+  EXPECT_TRUE(rig.Secure(rig.image));
+  EXPECT_THAT(rig.Sequence(), StartsWith("44 1B"));
+  EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+  rig.Forget();
+  EXPECT_FALSE(rig.Secure(rig.image));
+  rig.config.faults = {{0x1A}};
+  ASSERT_TRUE(rig.Init());
+  EXPECT_FALSE(rig.Secure(rig.image));
+  rig.config.faults = {};
+  EXPECT_FALSE(rig.Shell(rig.image));
+  EXPECT_EQ(rig.Said(), kNotStarted + kNotStarted);
+  EXPECT_EQ(rig.Sequence(), "10 1F:1 11 1E 12 13 1C 1B*16 1A:1,0");
+}
+
+TEST(Restart, NewSettingsAskTheFirmwareAgainAndTakeBackTheirForceFlags) {
+  const struct {
+    Arrange first;
+    std::string settings;
+    const char* sequence;
+    const char* said;
+    std::string_view blocks;
+  } cases[] = {
+      {[](Rig& r) { r.config.common_flash_allowed = 0; }, "[CommonFlash]", "44", "Not allow flash.\nMessage Number: 0x00",
+       kNothingWritten},
+      {[](Rig& r) { EXPECT_TRUE(r.driver->ProtoIsSecureImageCheck(SecureImageMarker().data(), SecureImageMarker().size())); },
+       "[Others]\nDisableSecureCapsuleFlash=1", "", "Not allow to flash secure BIOS on current platform.\n", kNothingWritten},
+      {[](Rig& r) { r.Settings("[ForceFlash]\nVariable=1"); }, "[ForceFlash]\nVariable=0", nullptr, "", kWholeUpdate},
+      {[](Rig& r) { r.Switch([](auto& s) { s.FlashArea[2] = 1; }); }, "[ForceFlash]\nVariable=0", nullptr, "", kForcedVariable},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.Start();
+    ASSERT_TRUE(rig.driver->ProtoInitialSmi());
+    c.first(rig);
+    rig.Settings(c.settings);
+    rig.Forget();
+    EXPECT_EQ(rig.Secure(rig.image), c.blocks != kNothingWritten);
+    if (c.sequence != nullptr) {
+      EXPECT_EQ(rig.Sequence(), c.sequence);
+    }
+    EXPECT_THAT(rig.Said(), StartsWith(c.said));
+    EXPECT_EQ(rig.Blocks(), c.blocks);
+  }
+}
+
+TEST(Restart, KeepsWhatTheFirmwareReportedAndWhatAFrontEndSetForTheStart) {
+  Rig rig;
+  rig.config.version = 0x1807;
+  rig.config.maker = 0x1234;
+  rig.Start("", {{}, {}, Bytes(1)});
+  FUNCTIONAL_SWITCH switches = rig.Switches();
+  rig.driver->InitAndGetFunctionalSwitch(&switches, true);
+  EXPECT_EQ(+switches.VendorID, 0x1234);
+  rig.Switch([](auto& s) { s.UpdateEcWithBios = 1; });
+  const Bytes ec = Noise(128 * kKiB, 3);
+  ASSERT_TRUE(rig.Secure(ec + rig.image, ec));
+  EXPECT_EQ(EcPieces(rig), "0:64 1:64 2:64! ");
+
+  rig.Switch([](auto& s) { s.FlashDevice = 3, s.SMIErrorRetryCount = 0, s.Confirm = 2; });
+  rig.config.faults = {{0x11, 1, 1}};
+  EXPECT_FALSE(rig.Init());
+  ASSERT_TRUE(rig.Init());
+  EXPECT_EQ(rig.CallsOf(0x13).back().Cl(), 3);
+  EXPECT_EQ(rig.Switches().Confirm, 0);
+}
+
+}  // namespace
