@@ -223,7 +223,7 @@ TEST(StartUp, StopsUnderSecureBootUnlessTheMapNamesTheNvStorage) {
       {[](Rig& r) { r.config.internal_map = {}; }, std::string(kNothingWritten)},
       {[&](Rig& r) { r.config.internal_map = {factory_copy}; }, std::string(kNothingWritten)},
       {[&](Rig& r) { r.config.internal_map = {nv}; }, std::string(kWholeUpdate)},
-      {[&](Rig& r) { r.config.internal_map = {factory_copy}, r.board.variables.clear(); }, "WWWWWWWWW.W.WW.W"},
+      {[&](Rig& r) { r.config.internal_map = {factory_copy}, r.board.variables.clear(); }, std::string(kWholeUpdate)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);

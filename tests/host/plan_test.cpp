@@ -38,16 +38,6 @@ Arrange Private(UINT32 offset, UINT32 size) {
   return [=](Rig& rig) { rig.config.private_map = {{0, offset, size}}; };
 }
 
-// The firmware takes writes into its ranges of these types, as the case's settings open them.
-Arrange Opening(std::vector<UINT8> types, const Arrange& then = {}) {
-  return [=](Rig& rig) {
-    for (sim::List<sim::Area, 4>* map : {&rig.config.protection_map, &rig.config.internal_map, &rig.config.private_map}) {
-      for (UINT32 i = 0; i < map->count; ++i) map->items[i].opened = std::ranges::count(types, map->items[i].type) != 0;
-    }
-    if (then) then(rig);
-  };
-}
-
 const std::string kOpenNv = "[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1\nUpdateFactoryCopy=1\n";
 const Arrange kNvOpened = Opening({6, 0x16});
 

@@ -55,9 +55,11 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
        }},
       {"a force flag of the settings", "[ForceFlash]\nVariable=1",
        [](Rig& r) {
+         Opening({2})(r);
          ASSERT_TRUE(r.Secure(r.image));
          EXPECT_EQ(r.Blocks(), kForcedVariable);
          r.flash = r.old;
+         Opening({})(r);
        },
        true,
        [](Rig& r) {
@@ -228,7 +230,8 @@ TEST(Restart, NewSettingsAskTheFirmwareAgainAndTakeBackTheirForceFlags) {
       {[](Rig& r) { EXPECT_TRUE(r.driver->ProtoIsSecureImageCheck(SecureImageMarker().data(), SecureImageMarker().size())); },
        "[Others]\nDisableSecureCapsuleFlash=1", "", "Not allow to flash secure BIOS on current platform.\n", kNothingWritten},
       {[](Rig& r) { r.Settings("[ForceFlash]\nVariable=1"); }, "[ForceFlash]\nVariable=0", nullptr, "", kWholeUpdate},
-      {[](Rig& r) { r.Switch([](auto& s) { s.FlashArea[2] = 1; }); }, "[ForceFlash]\nVariable=0", nullptr, "", kForcedVariable},
+      {Opening({2}, [](Rig& r) { r.Switch([](auto& s) { s.FlashArea[2] = 1; }); }), "[ForceFlash]\nVariable=0", nullptr, "",
+       kForcedVariable},
   };
   for (const auto& c : cases) {
     Rig rig;

@@ -32,6 +32,16 @@ inline void SetFilter(Rig& rig, std::initializer_list<UINT8> bytes) {
   rig.config.filter = bytes;
 }
 
+// The firmware takes writes into its ranges of these types, as a case's settings open them.
+inline Arrange Opening(std::vector<UINT8> types, const Arrange& then = {}) {
+  return [=](Rig& rig) {
+    for (sim::List<sim::Area, 4>* map : {&rig.config.protection_map, &rig.config.internal_map, &rig.config.private_map}) {
+      for (UINT32 i = 0; i < map->count; ++i) map->items[i].opened = std::ranges::count(types, map->items[i].type) != 0;
+    }
+    if (then) then(rig);
+  };
+}
+
 inline Change Partial(UINT32 offset, UINT32 size, UINT32 address) {
   return [=](FUNCTIONAL_SWITCH& s) {
     s.UpdateFSA = 1;
