@@ -81,8 +81,10 @@ void StartMeUpdate(Rig& rig, const std::string& settings, const Bytes& resources
   error_log.reset();
   rig.Start("[UpdateOEMME]\n" + settings);
   rig.driver->SetShellExecuteCallback(RunScript);
-  rig.File("fwupdlcl.efi") = ToBytes("a long file from before");
-  if (resources.empty()) return;
+  if (resources.empty()) {
+    rig.File("fwupdlcl.efi") = ToBytes("a long file from before");
+    return;
+  }
   rig.File("app.efi") = PackRecord("$ROM_PACK", {}) + resources;
   rig.Call(u"SetApplicationName", u"app.efi");
   rig.Call<bool>(u"SetPackageStatus");
@@ -95,7 +97,7 @@ TEST(MeUpdate, RunsAFreshScriptWithFreshResourcesAndCleansUp) {
                 Patched(wrong, 10, {0}) + Patched(wrong, 12, Le32(kMiB)) + Resource("FWUPD", ToBytes("tool")) +
                     Resource("me.bin", ToBytes("me")));
   rig.File("fwupdpmx.nsh") = ToBytes(Blanks(99) + "\nreset");
-  rig.File("me.bin") = rig.File("error.log") = ToBytes("from before");
+  rig.File("error.log") = ToBytes("from before");
   EXPECT_TRUE(rig.Shell(rig.image));
   EXPECT_EQ(ToText(seen["\\fwupdpmx.nsh"]), "FwUpdLcl.efi -f me.bin -y\t-q");
   EXPECT_EQ(ToText(seen["\\fwupdlcl.efi"]), "tool");
@@ -117,7 +119,7 @@ TEST(MeUpdate, AnErrorLogStopsTheUpdate) {
 }
 
 TEST(MeUpdate, RunsNothingThatItCannotVouchFor) {
-  const Bytes anything = Resource("", ToBytes("data"));
+  const Bytes anything = Resource("FwUpdLcl.efi", ToBytes("tool")) + Resource("me.bin", ToBytes("me"));
   const struct {
     std::string settings;
     Bytes resources;
@@ -150,6 +152,68 @@ TEST(MeUpdate, RunsNothingThatItCannotVouchFor) {
   const auto before = rig.disks.volumes[0].files;
   EXPECT_FALSE(rig.Shell(rig.image));
   EXPECT_EQ(rig.disks.volumes[0].files, before);
+}
+
+TEST(MeUpdate, TakesTheResourceOfItsOwnNameBeforeOneOfAShorterName) {
+  const Bytes resources = Resource("", ToBytes("nameless")) + Resource("FwUpdLcl.efi", ToBytes("tool")) +
+                          Resource("me", ToBytes("short")) + Resource("ME_CORP.BIN", ToBytes("corp"));
+  const std::pair<std::string, const char*> cases[] = {
+      {"me_corp.bin", "corp"}, {"me_home.bin", "short"}, {"ME", "short"}, {"m.bin", nullptr}};
+  for (const auto& [me_file, content] : cases) {
+    SCOPED_TRACE(me_file);
+    Rig rig;
+    StartMeUpdate(rig, "MEFileName=" + me_file, resources);
+    EXPECT_EQ(rig.Shell(rig.image), content != nullptr);
+    if (content == nullptr) {
+      EXPECT_EQ(rig.Said(), "Warning! - ME File (m.bin) not found in current package.\n");
+      continue;
+    }
+    EXPECT_EQ(ToText(seen["\\fwupdlcl.efi"]), "tool");
+    std::string path = "\\" + me_file;
+    std::ranges::transform(path, path.begin(), [](char c) { return std::tolower(c); });
+    EXPECT_EQ(ToText(seen[path]), content);
+  }
+}
+
+TEST(MeUpdate, ExtractsNothingOverAFileThatItDidNotWrite) {
+  const std::string long_name(63, 'a');
+  const struct {
+    std::string me_file;
+    std::string kept;  // A file of the user's.
+    std::string said;
+  } cases[] = {
+      {"app.efi", "app.efi", "Error: The file app.efi is in the way of the ME update.\n"},
+      {"me.bin", "fwupdlcl.efi", "Error: The file FwUpdLcl.efi is in the way of the ME update.\n"},
+      {"ME.BIN", "me.bin", "Error: The file ME.BIN is in the way of the ME update.\n"},
+      // Cut to 63 characters, the name would be another file's.
+      {long_name + "x", long_name, "Warning! - ME File (" + long_name + "x) not found in current package.\n"},
+      {"sub\\me.bin", "sub\\me.bin", "Warning! - ME File (sub\\me.bin) not found in current package.\n"},
+      {"sub/me.bin", "sub\\me.bin", "Warning! - ME File (sub/me.bin) not found in current package.\n"},
+      {"fs0:me.bin", "me.bin", "Warning! - ME File (fs0:me.bin) not found in current package.\n"},
+  };
+  const Bytes resources = Resource("FwUpdLcl.efi", ToBytes("tool")) + Resource(long_name, ToBytes("me")) +
+                          Resource("app.efi", ToBytes("me")) + Resource("me.bin", ToBytes("me")) +
+                          Resource("sub", ToBytes("me")) + Resource("fs0", ToBytes("me"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.me_file);
+    Rig rig;
+    StartMeUpdate(rig, "MEFileName=" + c.me_file, resources);
+    rig.disks.volumes[0].directories.insert("\\sub");
+    if (!rig.HasFile(c.kept)) rig.File(c.kept) = ToBytes("mine");
+    const auto before = rig.disks.volumes[0].files;
+    EXPECT_FALSE(rig.Shell(rig.image));
+    EXPECT_EQ(rig.Said(), c.said);
+    EXPECT_EQ(rig.disks.volumes[0].files, before);
+    EXPECT_THAT(seen, IsEmpty());
+    EXPECT_TRUE(rig.Untouched());
+  }
+  // The utility's own name: it is extracted, and then stands in the way of the ME file.
+  Rig rig;
+  StartMeUpdate(rig, "MEFileName=fwupdlcl.EFI", resources);
+  EXPECT_FALSE(rig.Shell(rig.image));
+  EXPECT_EQ(rig.Said(), "Error: The file fwupdlcl.EFI is in the way of the ME update.\n");
+  EXPECT_EQ(ToText(rig.File("fwupdlcl.efi")), "tool");
+  EXPECT_THAT(seen, IsEmpty());
 }
 
 }  // namespace

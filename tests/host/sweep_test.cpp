@@ -66,7 +66,8 @@ bool RunOemSecure(Rig& rig, UINT8 verdict) {
 
 // The utility always fails, so the flash must never be written.
 bool RunFailingMeUpdate(Rig& rig) {
-  rig.File("app.efi") = PackRecord("$ROM_PACK", {}) + Resource("", ToBytes("data"));
+  rig.File("app.efi") =
+      PackRecord("$ROM_PACK", {}) + Resource("FwUpdLcl.efi", ToBytes("tool")) + Resource("me.bin", ToBytes("me"));
   if (!Begin(rig, "[UpdateOEMME]\nMEFileName=me.bin")) return false;
   rig.Call(u"SetApplicationName", u"app.efi");
   rig.Call<bool>(u"SetPackageStatus");
