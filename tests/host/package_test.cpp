@@ -49,6 +49,37 @@ TEST(Package, AnImageIsChosenByItsExactName) {
   EXPECT_TRUE(IsError(rig.driver->ProtoLoadPackageFD(package.data(), package.size(), u"", &image, &size)));
 }
 
+TEST(Package, AFailureEndsItsTraceWithItsReason) {
+  const Bytes package =
+      PackRecord("$ROM_PACK", ToBytes("first")) + ImageList(2, "a.fd") + PackRecord("$ROM_P01_", ToBytes("second"), "b.fd");
+  UINT32 size = 0;
+  void* image = nullptr;
+  const struct {
+    std::function<EFI_STATUS(Rig&)> run;
+    EFI_STATUS status;
+    const char* exit;
+  } cases[] = {
+      {[&](Rig& r) { return r.driver->ProtoLoadPackageFD(package.data(), package.size(), u"", nullptr, &size); },
+       EFI_INVALID_PARAMETER, "<=== LoadPackageFD (Image or its size is null)\n"},
+      {[&](Rig& r) { return r.driver->ProtoLoadPackageFD(package.data(), package.size(), u"a.fd", &image, nullptr); },
+       EFI_INVALID_PARAMETER, "<=== LoadPackageFD (Image or its size is null)\n"},
+      // Found, but not copied: the exit line is no longer the one of a found further image.
+      {[&](Rig& r) {
+         r.memory.allocations.failing = r.memory.allocations.seen;
+         return r.driver->ProtoLoadPackageFD(package.data(), package.size(), u"b.fd", &image, &size);
+       },
+       EFI_OUT_OF_RESOURCES, "<=== LoadPackageFD (Allocate memory failed)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exit);
+    Rig rig;
+    rig.Start(kLogEverything);
+    EXPECT_EQ(c.run(rig), c.status);
+    EXPECT_THAT(rig.Log(), EndsWith(c.exit));
+    EXPECT_EQ(image, nullptr);
+  }
+}
+
 TEST(Package, TheStatusTellsOfAWholeRecordAndTheSettingsAreUnpacked) {
   Rig rig;
   rig.Load();
@@ -162,10 +193,11 @@ TEST(MeUpdate, TakesTheResourceOfItsOwnNameBeforeOneOfAShorterName) {
   for (const auto& [me_file, content] : cases) {
     SCOPED_TRACE(me_file);
     Rig rig;
-    StartMeUpdate(rig, "MEFileName=" + me_file, resources);
+    StartMeUpdate(rig, "MEFileName=" + me_file + "\n" + kLogEverything, resources);
     EXPECT_EQ(rig.Shell(rig.image), content != nullptr);
     if (content == nullptr) {
       EXPECT_EQ(rig.Said(), "Warning! - ME File (m.bin) not found in current package.\n");
+      EXPECT_THAT(rig.Log(), HasSubstr("resource not found. (m.bin)\r\n<=== GetResourceFile (resource not found)\n"));
       continue;
     }
     EXPECT_EQ(ToText(seen["\\fwupdlcl.efi"]), "tool");

@@ -138,6 +138,9 @@ TEST(Settings, AVariableThatIsLostForLackOfMemoryStopsTheUpdateAndStaysForTheNex
     rig.memory.allocations.failing = rig.memory.allocations.seen + 1;
     rig.Settings("[none]");
     EXPECT_EQ(rig.board.variables[u"FlashINISettings"], text);
+    if (padding.size() < 4096) {
+      EXPECT_THAT(rig.Log(), HasSubstr("<=== LoadOptionFromVariable (Settings not loaded)\n"));
+    }
     EXPECT_FALSE(rig.Secure(rig.image));
     EXPECT_EQ(rig.Said(), "Error: The settings could not be loaded.\n");
     EXPECT_TRUE(rig.Untouched());
