@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr const CHAR16* kStartFailed = u"StartImage() Failed! %r\n";
+
 EFI_HANDLE mDriverImageHandle;
 
 // The bytes blanked in the copy of the driver's image, and where they belong.
@@ -41,8 +43,14 @@ bool PrepareDriverImage(ByteSpan driver, SavedVolume& saved) {
 EFI_STATUS RestoreVolume(const SavedVolume& saved) {
   EFI_LOADED_IMAGE_PROTOCOL* loaded = nullptr;
   const EFI_STATUS status = HandleProtocol(mDriverImageHandle, loaded);
-  if (IsError(status)) return status;
-  CopyBytes(Clip(ByteSpan(loaded->ImageBase, loaded->ImageSize), saved.offset), saved.bytes.Bytes());
+  if (IsError(status)) return Report(kStartFailed, status);
+  const ByteSpan image(loaded->ImageBase, loaded->ImageSize);
+  // A part of the volume would leave the rest blank, and the driver would flash 0xFF there.
+  if (!Slice(image, saved.offset, saved.bytes.Bytes().size())) {
+    Print(u"Error: The loaded driver is too small to take its firmware volume back.\n");
+    return EFI_LOAD_ERROR;
+  }
+  CopyBytes(image.subspan(saved.offset), saved.bytes.Bytes());
   return EFI_SUCCESS;
 }
 
@@ -76,8 +84,7 @@ EFI_STATUS LoadDriverFromBuffer() {
   mDriverImageHandle = handle;
 
   status = StartDriver();
-  if (!IsError(status)) status = RestoreVolume(saved);
-  return IsError(status) ? Report(u"StartImage() Failed! %r\n", status) : EFI_SUCCESS;
+  return IsError(status) ? Report(kStartFailed, status) : RestoreVolume(saved);
 }
 
 EFI_STATUS LocateOwnDriver(DRIVER_PROTOCOL*& protocol) {

@@ -144,5 +144,6 @@ extern "C" EFI_STATUS _ModuleEntryPoint(EFI_HANDLE image, EFI_SYSTEM_TABLE* syst
   const EFI_STATUS status = Run();
   if (IsError(status)) Print(u"Error: Update BIOS Failed!\n");
   const EFI_STATUS unloaded = UnloadDriver();
-  return IsError(unloaded) ? unloaded : status;
+  // The update's failure says more about the flash than the unload's.
+  return IsError(status) ? status : unloaded;
 }

@@ -51,13 +51,17 @@ void DebugLogEnter(const CHAR16* name);
 // pass its result through, so that a failing step is one line.
 class Trace {
  public:
-  explicit Trace(const CHAR16* name) : name_(name) { DebugLogEnter(name); }
+  explicit Trace(const CHAR16* name) : step_(name), name_(name) { DebugLogEnter(name); }
   Trace(const Trace&) = delete;
   ~Trace();
 
-  // The exit line gives the reason in parentheses.
+  // The last of these calls decides the whole exit line, so that a later failure is never shown under
+  // an earlier exit text.
+
+  // The exit line is the step's name, with the reason in parentheses.
   template <class Result>
   Result Leave(const CHAR16* reason, Result result) {
+    name_ = step_;
     reason_ = reason;
     return result;
   }
@@ -67,6 +71,7 @@ class Trace {
   template <class Result>
   Result LeaveAs(const CHAR16* text, Result result) {
     name_ = text;
+    reason_ = nullptr;
     return result;
   }
 
@@ -77,6 +82,7 @@ class Trace {
   }
 
  private:
+  const CHAR16* step_;
   const CHAR16* name_;
   const CHAR16* reason_ = nullptr;
 };

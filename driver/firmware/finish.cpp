@@ -26,9 +26,12 @@ struct FINISH_BLOCK {
 static_assert(sizeof(FINISH_BLOCK) == 13);
 
 bool mFlashWriteFailed;
+bool mRoadEndedWell;
 
 UINT8 ActionToSend() {
-  if (!g_sIniSetting.bFlashSecureBiosOverride || mFlashWriteFailed) return AfterFlashAction;
+  if (!g_sIniSetting.bFlashSecureBiosOverride || mFlashWriteFailed || !mRoadEndedWell) {
+    return AfterFlashAction;
+  }
   LogBox(u"[FlashSecureBIOSOverride] |enable| (%d)", static_cast<INT32>(g_sIniSetting.dwOverrideAction));
   return ActionFromSecureCode(g_sIniSetting.dwOverrideAction, AfterFlashAction);
 }
@@ -43,8 +46,12 @@ void NoteFlashWriteFailed() {
 
 void ForgetFinishParameters() {
   mFlashWriteFailed = false;
+  mRoadEndedWell = false;
   ClearCmos = AfterFlashAction = FlashCompleteState = 0;
 }
+
+void NoteRoadStarted() { mRoadEndedWell = false; }
+void NoteRoadEndedWell() { mRoadEndedWell = true; }
 
 bool FuncUlvis_16h() {
   const UINT8 action = ActionToSend();

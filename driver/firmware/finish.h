@@ -31,6 +31,11 @@ void NoteFlashWriteFailed();
 // As the driver was loaded: nothing to send, and no failed write.
 void ForgetFinishParameters();
 
+// The override setting acts only on a 16h that follows a road that ended well, never on one sent while a
+// road is under way or after it failed.
+void NoteRoadStarted();
+void NoteRoadEndedWell();
+
 bool FuncUlvis_16h();
 
 const CHAR16* AfterFlashActionName(UINT8 action);

@@ -68,28 +68,22 @@ std::optional<UlvisReply> FuncOemSecureFlashNoErrorOutput() {
 
 }  // namespace
 
-void IsSecurePlatformCheck() {
+bool IsSecurePlatformCheck() {
   Trace trace(u"IsSecurePlatformCheck");
   const auto reply = FuncSecureCapsuleFlash({});
-  if (!reply) {
-    trace.Fail(u"CallDriver SMI_OEM_CAPSULE_FLASH fail");
-  } else if (reply->status == ULVIS_FUN_NOT_SUPPORTED) {
-    trace.Fail(u"BIOS not support 48h");
-  } else {
-    g_SecurePlatform = true;
-  }
+  if (!reply) return trace.Fail(u"CallDriver SMI_OEM_CAPSULE_FLASH fail");
+  if (reply->status == ULVIS_FUN_NOT_SUPPORTED) return trace.Leave(u"BIOS not support 48h", true);
+  g_SecurePlatform = true;
+  return true;
 }
 
-void IsOemSecurePlatformCheck() {
+bool IsOemSecurePlatformCheck() {
   Trace trace(u"IsOemSecurePlatformCheck");
   const auto reply = FuncOemSecureFlashNoErrorOutput();
-  if (!reply) {
-    trace.Fail(u"CallDriver OemSecureFlash fail");
-  } else if (reply->status == ULVIS_FUN_NOT_SUPPORTED) {
-    trace.Fail(u"BIOS not support 4Ch");
-  } else {
-    g_bOemSecurePlatform = true;
-  }
+  if (!reply) return trace.Fail(u"CallDriver OemSecureFlash fail");
+  if (reply->status == ULVIS_FUN_NOT_SUPPORTED) return trace.Leave(u"BIOS not support 4Ch", true);
+  g_bOemSecurePlatform = true;
+  return true;
 }
 
 bool IsSecureBootSupported() {

@@ -7,8 +7,9 @@
 extern bool g_SecurePlatform;
 extern bool g_bOemSecurePlatform;
 
-void IsSecurePlatformCheck();
-void IsOemSecurePlatformCheck();
+// False when the probe could not be made: that is no answer, and the caller must not take it for one.
+bool IsSecurePlatformCheck();
+bool IsOemSecurePlatformCheck();
 
 // Whether the firmware has UEFI Secure Boot, switched on or not.
 bool IsSecureBootSupported();

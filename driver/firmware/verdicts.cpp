@@ -62,23 +62,31 @@ void WritePolicyBlock(ByteSpan out, const COMMON_FLASH_INFO& info) {
 
 }  // namespace
 
-bool SMI_FlashByBiosCheck(const COMMON_FLASH_INFO& info, ByteView tokens) {
+PolicyCall SMI_FlashByBiosCheck(const COMMON_FLASH_INFO& info, ByteView tokens) {
   Trace trace(u"SMI_FlashByBiosCheck");
-  if (tokens.size() > EFI_PAGE_SIZE - kTokensOffset) return trace.Fail(u"tokens do not fit");
+  if (tokens.size() > EFI_PAGE_SIZE - kTokensOffset) {
+    return trace.Leave(u"tokens do not fit", PolicyCall::kNoAttempt);
+  }
   const LowBuffer page = AllocatePageBelow16M();
-  if (!page) return trace.Fail(IsError(page.Status()) ? u"allocate page fail" : u"buffer is NULL");
+  if (!page) {
+    return trace.Leave(IsError(page.Status()) ? u"allocate page fail" : u"buffer is NULL",
+                       PolicyCall::kNoPage);
+  }
   WritePolicyBlock(page.Bytes().first(kTokensOffset), info);
   CopyBytes(page.Bytes().subspan(kTokensOffset), tokens);
 
   const UlvisCall call{.function = 0x44, .rsi = page.Address(), .rdi = page.Address() + kTokensOffset};
   const UlvisReply reply = CallUlvis(call, Retry::kCounted);
-  if (reply.status == ULVIS_FUN_NOT_SUPPORTED) return trace.Fail(u"byBiosReturn == ULVIS_FUN_NOT_SUPPORTED");
-  if (!reply.Ok()) return trace.Fail(u"byBiosReturn != ULVIS_SUCCESS");
+  if (reply.attempts == 0) return trace.Leave(u"no attempt made", PolicyCall::kNoAttempt);
+  if (reply.status == ULVIS_FUN_NOT_SUPPORTED) {
+    return trace.Leave(u"byBiosReturn == ULVIS_FUN_NOT_SUPPORTED", PolicyCall::kNotAnswered);
+  }
+  if (!reply.Ok()) return trace.Leave(u"byBiosReturn != ULVIS_SUCCESS", PolicyCall::kNotAnswered);
   const auto answer = *Read<COMMON_FLASH_ANSWER>(page.Bytes(), kTokensOffset);
   g_bCommonFlashAllowed = answer.Allowed == 1;
   g_wCommonFlashMsgNumber = answer.MessageNumber;
   g_wCommonFlashAction = answer.Action;
-  return true;
+  return PolicyCall::kAnswered;
 }
 
 std::optional<bool> SMI_CheckCondData(std::string_view version) {

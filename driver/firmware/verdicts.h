@@ -18,8 +18,11 @@ extern bool g_bCommonFlashAllowed;
 extern UINT16 g_wCommonFlashMsgNumber;
 extern UINT16 g_wCommonFlashAction;
 
-// 44h. True when the firmware answered, whatever it said.
-bool SMI_FlashByBiosCheck(const COMMON_FLASH_INFO& info, ByteView tokens);
+// How a 44h call ended. Without its page, or without an attempt (a retry count of 0), nothing was asked.
+enum class PolicyCall { kAnswered, kNotAnswered, kNoPage, kNoAttempt };
+
+// 44h. The answer, whatever it said, is in the globals above.
+PolicyCall SMI_FlashByBiosCheck(const COMMON_FLASH_INFO& info, ByteView tokens);
 
 // 45h: whether the firmware accepts a new version; nothing when it gave no valid answer.
 std::optional<bool> SMI_CheckCondData(std::string_view version);

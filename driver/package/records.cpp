@@ -77,32 +77,41 @@ bool KeepIniPack(const PackRecord& record) {
   return g_pbyIniPackBuffer.data() != nullptr;
 }
 
-// A stored name matches every request that it is the start of.
+struct Resource {
+  ByteView data;
+  bool exact;  // Stored under the request's own name, not under a start of it.
+};
+
+// A record serves a request that starts with its stored name; a record without a name serves none.
+std::optional<Resource> Serve(const EXT_RESRC_HEADER& header, ByteView record, std::string_view name,
+                              UINT32 count) {
+  const std::string_view stored = ReadText(header.Name, 0, sizeof header.Name);
+  if (header.VerifyCode != kResourceVerifyCode) {
+    LogDetail(u"Verify code fail. (0x%x)\r\n", header.VerifyCode);
+    return std::nullopt;
+  }
+  if (stored.empty() || !AsciiStrPrefixCmpNoCase(stored, name)) {
+    LogDetail(u"not matched. (%d)(%a/%a)\r\n", count, stored, name);
+    return std::nullopt;
+  }
+  const auto data = Slice(record, sizeof header, header.DataSize);
+  return data ? std::optional(Resource{*data, stored.size() == name.size()}) : std::nullopt;
+}
+
+// The first record of the request's own name, else the first that serves it.
 std::optional<ByteView> FindResource(ByteView file, std::string_view name) {
+  std::optional<ByteView> by_prefix;
   ByteView record = file;
   for (UINT32 count = 0;; ++count) {
     const auto next = FindSignature(Clip(record, 1), Signature("#EXT_RESRC"));
-    if (!next) return std::nullopt;
+    if (!next) return by_prefix;
     record = record.subspan(1 + *next);
     const auto header = Read<EXT_RESRC_HEADER>(record);
-    if (!header) return std::nullopt;
-    const std::string_view stored = ReadText(header->Name, 0, sizeof header->Name);
-    if (header->VerifyCode != kResourceVerifyCode) {
-      LogDetail(u"Verify code fail. (0x%x)\r\n", header->VerifyCode);
-    } else if (!AsciiStrPrefixCmpNoCase(stored, name)) {
-      LogDetail(u"not matched. (%d)(%a/%a)\r\n", count, stored, name);
-    } else if (const auto data = Slice(record, sizeof *header, header->DataSize)) {
-      return data;
-    }
+    if (!header) return by_prefix;
+    const auto served = Serve(*header, record, name, count);
+    if (served && served->exact) return served->data;
+    if (served && !by_prefix) by_prefix = served->data;
   }
-}
-
-// FAT ignores blanks around a name, so they do not disguise one.
-bool HasParentComponent(std::u16string_view path) {
-  while (!path.empty()) {
-    if (StrTrimChar(StrTok(path, u"\\/"), u' ') == u"..") return true;
-  }
-  return false;
 }
 
 Text16<64> NameAt(ByteView file, UINT64 offset) {
@@ -158,18 +167,24 @@ bool GetPackageStatus() { return g_bPackageStatus; }
 
 void FreePackageRecords() { FreePoolAndNull(g_pbyIniPackBuffer); }
 
+// FAT ignores blanks around a name, so they do not disguise one.
+bool IsResourceName(std::string_view name) {
+  return name.size() <= kLongestName && name.find_first_of("\\/:") == std::string_view::npos &&
+         AsciiStrTrimChar(name, ' ') != "..";
+}
+
 Text16<64> ResourceFileName(std::string_view name) { return Text16<64>::From(name); }
 
 bool GetResourceFile(std::string_view name) {
   Trace trace(u"GetResourceFile");
+  if (!IsResourceName(name)) return trace.Fail(u"Not a file name of the working directory");
   const auto file_name = ResourceFileName(name);
-  if (HasParentComponent(file_name.View())) return trace.Fail(u"Name leaves the working directory");
   const PoolBuffer file = ReadFile(g_wszApplicationName.chars);
   if (!file) return trace.Mute(false);
   const auto data = FindResource(file.Bytes(), name);
   if (!data) {
     LogDetail(u"resource not found. (%a)\r\n", name);
-    return false;
+    return trace.Fail(u"resource not found");
   }
   if (!ReplaceFile(file_name.chars, *data)) {
     LogDetail(u"save resource to file fail. (%s)\r\n", file_name.View());
@@ -182,7 +197,9 @@ bool GetResourceFile(std::string_view name) {
 EFI_STATUS LoadPackageFD(const UINT8* file, UINT32 file_size, const CHAR16* name, void** image,
                          UINT32* image_size) {
   Trace trace(u"LoadPackageFD");
-  if (image == nullptr || image_size == nullptr) return EFI_INVALID_PARAMETER;
+  if (image == nullptr || image_size == nullptr) {
+    return trace.Leave(u"Image or its size is null", EFI_INVALID_PARAMETER);
+  }
   const ByteView package = ViewOf(file, file_size);
   LogDetail(u"pwcFDName - %s\n", name);
   LogDetail(u"pbyRomSign - %cROM_PACK\n", '$');

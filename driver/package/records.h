@@ -17,10 +17,15 @@ bool GetPackageStatus();
 
 void FreePackageRecords();
 
+// Whether a resource can be extracted under this name: a file of the working directory, never a path,
+// of at most 63 characters.
+bool IsResourceName(std::string_view name);
+
 // The file that a resource of this name is extracted to.
 Text16<64> ResourceFileName(std::string_view name);
 
-// Extracts a resource into the working directory, in place of any file of that name.
+// Extracts a resource into the working directory, in place of any file of that name. The resource of
+// the name itself wins over one whose name is a start of it.
 bool GetResourceFile(std::string_view name);
 
 // Hands out a pool copy of the package's image with this file name; an empty name is the default image.

@@ -74,10 +74,7 @@ bool UpdateProcRomTbl() {
 bool UpdateProcFsa(ByteView data) {
   const Trace trace(u"UpdateProcFsa");
   const FlashRange target{g_sFunctionalSwitch.UpdateAddress, data.size()};
-  if (!data.empty() && !WholeFlash().Holds(target)) {
-    return Refuse(u"The update range is not inside the flash.");
-  }
-  if (TouchesReservedBlock(target)) return Refuse(u"The update range touches a protected block.");
+  if (!CheckPartialTarget(target)) return false;
   FuncUlvis_1Fh(kBeforeWrite);
   UINT64 done = 0;
   for (const ROM_TABLE_ENTRY& block : BlocksTouchedBy(target)) {
@@ -90,12 +87,39 @@ bool UpdateProcFsa(ByteView data) {
   return true;
 }
 
-bool RunNormalFlash(ByteView file) {
+bool CheckPartialRequest() {
+  if (g_sFunctionalSwitch.UpdateSize == 0) return Refuse(u"The update range is empty.");
+  return !IsEcUpdatedWithBios() || Refuse(u"A partial update cannot update the EC as well.");
+}
+
+bool CheckPartialTarget(const FlashRange& target) {
+  if (target.Size != 0 && !WholeFlash().Holds(target)) {
+    return Refuse(u"The update range is not inside the flash.");
+  }
+  return !TouchesReservedBlock(target) || Refuse(u"The update range touches a protected block.");
+}
+
+void PlacePartialRange(ByteView range) {
+  const ByteSpan target =
+      Clip(m_pbyNewBiosImage, g_sFunctionalSwitch.UpdateAddress - g_dwRomBase, range.size());
+  __builtin_memmove(target.data(), range.data(), target.size());
+}
+
+ByteView PartialRange() {
+  return Clip(m_pbyNewBiosImage, g_sFunctionalSwitch.UpdateAddress - g_dwRomBase,
+              g_sFunctionalSwitch.UpdateSize);
+}
+
+bool PlanNormalFlash() {
   SetReservedTbl_13h();
+  return !IsPartialUpdate() ||
+         CheckPartialTarget({g_sFunctionalSwitch.UpdateAddress, g_sFunctionalSwitch.UpdateSize});
+}
+
+bool RunNormalFlash() {
   const Trace trace(u"RunNormalFlash");
   ReportProgress(0);
-  const auto part = Slice(file, g_sFunctionalSwitch.UpdateOffset, g_sFunctionalSwitch.UpdateSize);
-  const bool written = IsPartialUpdate() ? part && UpdateProcFsa(*part) : UpdateProcRomTbl();
+  const bool written = IsPartialUpdate() ? UpdateProcFsa(PartialRange()) : UpdateProcRomTbl();
   if (written) ReportProgress(100);
   return written;
 }

@@ -1,5 +1,6 @@
 #include "driver/update/common_flash.h"
 
+#include "driver/core/console.h"
 #include "driver/core/strings.h"
 #include "driver/firmware/platform_info.h"
 #include "driver/firmware/platform_status.h"
@@ -26,7 +27,7 @@ ByteView BuildTokenList(std::string_view switches, TokenList& list) {
   return ByteView(list).first(size);
 }
 
-bool AskFirmware() {
+PolicyCall AskFirmware() {
   const PLATFORM_STATUS& status = GetPlatformStatus_10h();
   const bool has_battery = status.Dc != kNoBattery;
   const auto narrow = [](const Text16<256>& text) { return UnicodeToAsciiCopy(text.View()); };
@@ -49,7 +50,13 @@ void ForgetCommonFlashAnswer() {
 }
 
 bool CommonFlashFeatureCheck() {
-  g_bCommonFlashCalled = AskFirmware();
+  // A policy that was never asked is no answer, and the settings demand one.
+  const PolicyCall call = AskFirmware();
+  if (call == PolicyCall::kNoPage) return Refuse(u"No memory below 16 MiB to ask the common-flash policy.");
+  if (call == PolicyCall::kNoAttempt) {
+    return Refuse(u"The common-flash policy was not asked: SMIErrorRetry is 0.");
+  }
+  g_bCommonFlashCalled = call == PolicyCall::kAnswered;
   if (!g_bCommonFlashCalled || g_bCommonFlashAllowed) return true;
   const UINT16 number = g_wCommonFlashMsgNumber;
   if (number < std::size(g_sIniSetting.szErrorMsg) && !g_sIniSetting.szErrorMsg[number].Empty()) {

@@ -4,7 +4,8 @@
 // The last check got an answer.
 extern bool g_bCommonFlashCalled;
 
-// False, with a message, only when the firmware answers and refuses.
+// False, with a message, when the firmware refuses, and when it could not be asked: no page, or no attempt.
+// A firmware that does not answer lets the update go on.
 bool CommonFlashFeatureCheck();
 
 // As before the first check.

@@ -1,5 +1,6 @@
 #include "driver/update/dispatch.h"
 
+#include "driver/core/console.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/flash_part.h"
@@ -30,13 +31,13 @@ void NotifyAfterFlash(FlashResult result) {
 }
 
 bool FlashByCapsule(Trace& trace, ByteView file) {
-  if (!ProcUpdOemME_extern()) return trace.Mute(false);
+  if (!FindCapsuleVolume() || !ProcUpdOemME_extern()) return trace.Mute(false);
   const auto action = SMI_SecureCapsuleFlash(file);
   if (!action) {
     Print(u"The BIOS image to be updated is invalid or\r\nonboard BIOS does not support Secure Flash.\r\n");
     return trace.Fail(u"Invalid image, can't run secure flash");
   }
-  if (!SetCapsule_viaESP(file)) return trace.Mute(false);
+  if (!SetCapsule_viaESP(file)) return trace.Mute(Refuse(u"The capsule file could not be stored."));
   SetStatusFromFirmware(*action);
   return trace.Leave(u"Secure update OK", true);
 }
@@ -52,28 +53,29 @@ bool IsFitForPfat(const PfatImage& image) {
   return false;
 }
 
-bool FlashByBlocks(ByteView file) {
+// The outside utility rewrites the ME, so every refusal that needs no write comes before it.
+bool FlashByBlocks(ByteView file, std::optional<UINT8> known_support) {
   PfatImage image = IsPfatImage(file);
   if (image.kind == PfatKind::kUnsigned) {
     Print(u"Error: PFAT is not signed\n");
     return false;
   }
   image.valid = image.valid && DoPfatBlocksFitFlash(image);
-  if (!ProcUpdOemME_extern()) return false;
 
-  const UINT8 support = QueryPfatSupport();
+  const UINT8 support = known_support ? *known_support : QueryPfatSupport();
   const bool pfat_on = support != ULVIS_FUN_NOT_SUPPORTED;
   LogDetail(u"\r\n PFAT mode \r\n------------+--------\r\n   supports |  0x%x\r\n\r\n", support);
   LogDetail(u"iPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", static_cast<INT32>(image.kind),
             image.valid, pfat_on);
-  if (pfat_on && !IsFitForPfat(image)) return false;
+  if (pfat_on ? !IsFitForPfat(image) : !PlanNormalFlash()) return false;
+  if (!ProcUpdOemME_extern()) return false;
 
-  const bool written = pfat_on ? FlashPfatImage(image) : RunNormalFlash(file);
+  const bool written = pfat_on ? FlashPfatImage(image) : RunNormalFlash();
   NotifyAfterFlash(written ? FlashResult::kWritten : FlashResult::kNotWritten);
   return written;
 }
 
-bool ChooseWayAndFlash(Trace& trace, ByteView file) {
+bool ChooseWayAndFlash(Trace& trace, ByteView file, std::optional<UINT8> pfat_support) {
   if (g_SecurePlatform) return FlashByCapsule(trace, file);
   if (g_bOemSecurePlatform) {
     LogDetail(u"OEM secure flash mode.\n");
@@ -86,14 +88,25 @@ bool ChooseWayAndFlash(Trace& trace, ByteView file) {
     }
     LogDetail(u"Validation fail, continue to flash.\n");
   }
-  return FlashByBlocks(file) || trace.Mute(false);
+  return FlashByBlocks(file, pfat_support) || trace.Mute(false);
+}
+
+// The firmware's own ways install whole images, so a partial update can only be the tool's own write.
+// `pfat_support` receives the answer to the PFAT query when it was asked.
+bool IsPartialWayOpen(std::optional<UINT8>& pfat_support) {
+  if (!g_SecurePlatform && !g_bOemSecurePlatform) {
+    pfat_support = QueryPfatSupport();
+    if (*pfat_support == ULVIS_FUN_NOT_SUPPORTED) return true;
+  }
+  return Refuse(u"This platform installs whole images only, so a partial update cannot be done.");
 }
 
 }  // namespace
 
 bool FlashROM(ByteView file) {
   Trace trace(u"FlashROM");
-  if (g_sFunctionalSwitch.CheckModelName == 0 && !FuncUlvis_1Bh(g_dwRomSize)) return trace.Mute(false);
+  // Unless the tool checks the model itself, the firmware is to judge the image.
+  if (g_sFunctionalSwitch.CheckModelName != 1 && !FuncUlvis_1Bh(g_dwRomSize)) return trace.Mute(false);
   if (g_sFunctionalSwitch.Confirm != 0 && !UserConsents()) return trace.Fail(u"Exit by user");
   if (g_SecurePlatform && !g_IsSecureBios) {
     PrintText(GetMessageString("MessageStringA00",
@@ -102,8 +115,12 @@ bool FlashROM(ByteView file) {
                   .View());
     return trace.Fail(u"Flash normal BIOS on secure platform.");
   }
+  std::optional<UINT8> pfat_support;
+  if (IsPartialUpdate() && !IsPartialWayOpen(pfat_support)) {
+    return trace.Fail(u"Partial update on a whole-image way");
+  }
   if (!SMI_OemOdmCustom2(FlashPhase::kBefore, FlashResult::kNone)) {
     return trace.Fail(u"SMI_OemOdmCustom2 before flash fail");
   }
-  return ChooseWayAndFlash(trace, file);
+  return ChooseWayAndFlash(trace, file, pfat_support);
 }

@@ -26,13 +26,31 @@ bool HasFormat(std::u16string_view command, std::u16string_view format) {
   return command.substr(kFormatPosition).starts_with(format);
 }
 
+std::u16string_view ValueOf(std::u16string_view command) { return command.substr(command.find(u':') + 1); }
+
+// Why the value is not what its format says, or null when it is. Text goes to the firmware in 8 bits.
+const CHAR16* FlawOf(std::u16string_view command) {
+  const std::u16string_view value = ValueOf(command);
+  if (HasFormat(command, u"s:")) {
+    const bool wide = std::ranges::any_of(value, [](CHAR16 c) { return c > 0xFF; });
+    return wide ? u"Text holds a character above 0xFF." : nullptr;
+  }
+  const bool is_word = HasFormat(command, u"w:");
+  if (!is_word && !HasFormat(command, u"dw:")) return nullptr;
+  const bool sound = !value.empty() && value.size() <= (is_word ? 4U : 8U) &&
+                     value.find_first_not_of(u"0123456789abcdefABCDEF") == std::u16string_view::npos;
+  if (sound) return nullptr;
+  return is_word ? u"Value is not a hex number of 1 to 4 digits."
+                 : u"Value is not a hex number of 1 to 8 digits.";
+}
+
 bool Warn(const CHAR16* warning) {
   Print(u"Warning - %s\r\n", warning);
   return false;
 }
 
 PoolBuffer GetEdtCommandValue(std::u16string_view command) {
-  const auto value = Command::From(command.substr(command.find(u':') + 1));
+  const auto value = Command::From(ValueOf(command));
   LogDetail(u"command (%s)\r\nvalue   (%s)\r\n\r\n", command, value.View());
   if (value.Empty()) return {};
   if (HasFormat(command, u"f:")) {
@@ -67,6 +85,7 @@ bool SetCommand_Edt(CHAR16* argument) {
   if (std::ranges::none_of(kFormats, [command](auto format) { return HasFormat(command, format); })) {
     return Warn(u"Format code error.");
   }
+  if (const CHAR16* flaw = FlawOf(command)) return Warn(flaw);
   if (command.size() > Command::kMaxLength) return Warn(u"Command is longer than 127 characters.");
   if (EdtCommandCount == std::size(EdtCommandTable)) return Warn(u"More than 9 edt commands.");
   EdtCommandTable[EdtCommandCount++] = Command::From(command);

@@ -1,5 +1,6 @@
 #include "driver/update/firmware_install.h"
 
+#include "driver/core/console.h"
 #include "driver/core/files.h"
 #include "driver/core/log.h"
 #include "driver/core/volume.h"
@@ -65,4 +66,11 @@ bool SetCapsule_viaESP(ByteView capsule) {
   CloseRootDirectory();
   g_wszShellCurDir = working_directory;
   return stored;
+}
+
+bool FindCapsuleVolume() {
+  if (!g_sIniSetting.bViaEsp) return true;
+  const bool found = OpenSataUsbVolume();
+  CloseRootDirectory();
+  return found || Refuse(u"There is no SATA or USB volume for the capsule file.");
 }

@@ -128,7 +128,8 @@ bool CheckNewRomFVPlatformInfo() {
   const auto table = FindKolv(image);
   if (!table) return trace.Fail(u"2");
   const auto [version, model] = ReadKolvFields(image, *table);
-  if (model) g_wszNewPlatformName = Text16<64>::From(*model);
+  // The model check judges this image alone: without its '$' the name is empty, never an earlier image's.
+  g_wszNewPlatformName = Text16<64>::From(model.value_or(""));
   if (version) g_wszNewVersion = Text16<64>::From(*version);
   if (s.CheckModelName == 1 && !GetPlatformChkStatus()) return false;
   return s.CheckVersion != 1 || CheckVersion(version.value_or(""));

@@ -20,10 +20,28 @@ bool HasShellSyntax(std::string_view text) {
       text, [](UINT8 c) { return c == '|' || c == '<' || c == '>' || c == 0x7F || (c < ' ' && c != '\t'); });
 }
 
-bool Extract(const CHAR8* what, std::string_view name) {
-  if (GetResourceFile(name)) return true;
+bool NotInPackage(const CHAR8* what, std::string_view name) {
   PrintLongText(u"Warning! - %a (%a) not found in current package.\r\n", what, name);
   return false;
+}
+
+// The step deletes the files that it extracts, so it never extracts over one that it did not write.
+bool IsFree(std::string_view name) {
+  if (IsFileAbsent(ResourceFileName(name).chars)) return true;
+  Print(u"Error: The file %a is in the way of the ME update.\n", name);
+  return false;
+}
+
+bool Extract(const CHAR8* what, std::string_view name) {
+  if (!IsFree(name)) return false;
+  return GetResourceFile(name) || NotInPackage(what, name);
+}
+
+// Both names are free before either file is written; the ME file's is looked at again after the utility
+// is out, since the two may name one file.
+bool ExtractResources(std::string_view me_file) {
+  if (!IsResourceName(me_file)) return NotInPackage("ME File", me_file);
+  return IsFree(kUtility) && IsFree(me_file) && Extract("utility", kUtility) && Extract("ME File", me_file);
 }
 
 bool WriteScript(std::string_view me_file, std::string_view command) {
@@ -67,7 +85,7 @@ bool ProcUpdOemME_extern() {
   if (HasShellSyntax(me_file) || HasShellSyntax(command)) {
     return Refuse(u"MEFileName and Command must not hold |, <, > or control characters.");
   }
-  if (GetPackageStatus() && !(Extract("utility", kUtility) && Extract("ME File", me_file))) return false;
+  if (GetPackageStatus() && !ExtractResources(me_file)) return false;
   if (!WriteScript(me_file, command) || !IsUtilityPresent()) return false;
   // An old log would be taken for this run's.
   if (!DeleteFileByName(kErrorLog)) return Refuse(u"The old error.log cannot be deleted.");

@@ -4,12 +4,15 @@
 #include "driver/core/image_buffers.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
+#include "driver/firmware/finish.h"
 #include "driver/firmware/flash_transfer.h"
 #include "driver/firmware/notify.h"
 #include "driver/firmware/platform_status.h"
 #include "driver/firmware/verdicts.h"
 #include "driver/package/flash_plan.h"
+#include "driver/package/identity.h"
 #include "driver/package/secure_image.h"
+#include "driver/settings/ini_settings.h"
 #include "driver/update/after_flash.h"
 #include "driver/update/block_write.h"
 #include "driver/update/ec_update.h"
@@ -23,16 +26,21 @@ namespace {
 constexpr UINTN kSettleAfterWrite = 2'000'000;
 constexpr UINTN kClosingDelay = 50;
 
-// An outside utility updates the ME then. No selection at all would mean the whole flash, though.
-bool LeaveMeToUtility() {
-  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
-  if (s.UpdateOemMe != 1 || s.ME == 0) return true;
-  const UINT8 selection = s.ME;
-  s.ME = 0;
-  if (IsAnyRegionSelected()) return true;
-  s.ME = selection;
-  return Refuse(u"The only selected region, ME, is left to the external ME update.");
+// This road never runs the outside utility, so it would leave the ME old and still report success.
+bool CheckNoExternalMe() {
+  if (g_sFunctionalSwitch.UpdateOemMe != 1 && g_sIniSetting.szMeFileName.Empty()) return true;
+  return Refuse(u"This update cannot run the external ME update that [UpdateOEMME] asks for.");
 }
+
+// 44h must be asked about this image, not about one that a front end showed earlier.
+bool TakeNewImageInfo(ByteView bios) {
+  NEW_IMAGE_INFO info{};
+  if (!IsError(GetImagePlatformInfo(bios.data(), bios.size(), &info))) return true;
+  g_sNewImageInfo = {};
+  return !g_sIniSetting.bCommonFlash || Refuse(u"The new image's model and version cannot be read for 44h.");
+}
+
+UINT8 CompletionState() { return IsPartialUpdate() ? kFlashPartial : kFlashEntire; }
 
 void DisableAllCheck() {
   const Trace trace(u"DisableAllCheck");
@@ -42,15 +50,18 @@ void DisableAllCheck() {
   g_FunctionalSwitchInitialised = true;
 }
 
-bool WriteImage() {
-  if (!IsPartialUpdate()) return UpdateProcRomTbl();
-  const UINT32 offset = g_sFunctionalSwitch.UpdateOffset;
-  const UINT32 size = g_sFunctionalSwitch.UpdateSize;
-  if (size != 0 && !SuppliedRange().Holds({WholeFlash().Start + offset, size})) {
+// Before 1Bh, which is then handed the range at its address.
+bool PlaceRangeOfImage() {
+  const FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  if (!SuppliedRange().Holds({WholeFlash().Start + s.UpdateOffset, s.UpdateSize})) {
     return Refuse(u"The update range is not inside the image.");
   }
-  return UpdateProcFsa(Clip(m_pbyNewBiosImage, offset, size));
+  if (!CheckPartialTarget({s.UpdateAddress, s.UpdateSize})) return false;
+  PlacePartialRange(Clip(m_pbyNewBiosImage, s.UpdateOffset, s.UpdateSize));
+  return true;
 }
+
+bool WriteImage() { return IsPartialUpdate() ? UpdateProcFsa(PartialRange()) : UpdateProcRomTbl(); }
 
 bool RestoreFactoryCopy() {
   if (SMI_FactoryCopyRestore()) return true;
@@ -65,6 +76,7 @@ bool RestoreFactoryCopy() {
 bool FlashROM_S() {
   Trace trace(u"FlashROM_S");
   const FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  if (IsPartialUpdate() && !PlaceRangeOfImage()) return trace.Mute(false);
   if (!FuncUlvis_1Bh(g_dwRomSize)) return trace.Mute(false);
   if (!SMI_OemOdmCustom2(FlashPhase::kBefore, FlashResult::kNone)) {
     LogDetail(u"ERROR: SMI_OemOdmCustom2 (0x01)\n");
@@ -87,10 +99,12 @@ bool RunRoad(ByteView bios, ByteView ec) {
   Trace trace(u"RunSecureUpdate");
   if (!CheckDriverIsReady()) return trace.Fail(u"Driver not ready");
   if (!CheckEcOnlyUpdate()) return trace.Fail(u"EC-only update of a secure image");
+  if (!CheckNoExternalMe()) return trace.Fail(u"External ME update");
+  if (IsPartialUpdate() && !CheckPartialRequest()) return trace.Fail(u"Bad partial update");
+  if (!TakeNewImageInfo(bios)) return trace.Fail(u"Get new image info fail");
   // Refused so far, the road leaves the switches as it found them; from here on it takes the start.
   if (!InitialSmi()) return trace.Fail(u"SMI init fail");
   UseDriverStart();
-  if (!LeaveMeToUtility()) return trace.Fail(u"No region left");
   DisableAllCheck();
   if (!LoadImage_S(bios, ec)) return trace.Fail(u"Load image fail");
   if (!GetNewBiosImage_S(g_SecureImageBuffer)) return trace.Fail(u"Get new BIOS image fail");
@@ -98,18 +112,25 @@ bool RunRoad(ByteView bios, ByteView ec) {
   if (!FlashROM_S()) return trace.Fail(u"Update BIOS fail");
   if (GetPlatformStatus_10h().VendorID == kVendorDovrin) {
     // Dovrin's firmware hears of the finished write before the EC's turn.
-    SetStatus_16h(0, kActionNothing, kFlashEntire);
+    SetStatus_16h(0, kActionNothing, CompletionState());
     FuncUlvis_16h();
   }
-  if (!FunctionsAfterFlash_S()) return trace.Fail(u"Function after flash fail");
+  if (!FunctionsAfterFlash_S()) {
+    // The firmware is new and the EC is not: nothing may reboot into that.
+    NoteFlashWriteFailed();
+    return trace.Fail(u"Function after flash fail");
+  }
   SetAutoWakeupAlarm();
-  SetStatus_16h(kKeep, kKeep, kFlashEntire);
+  SetStatus_16h(kKeep, kKeep, CompletionState());
   return true;
 }
 
 }  // namespace
 
 EFI_STATUS RunSecureUpdate(const UINT8* bios, UINT32 bios_size, const UINT8* ec, UINT32 ec_size) {
+  NoteRoadStarted();
   if (ec == nullptr && ec_size != 0) return EFI_UNSUPPORTED;
-  return RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size)) ? EFI_SUCCESS : EFI_UNSUPPORTED;
+  if (!RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size))) return EFI_UNSUPPORTED;
+  NoteRoadEndedWell();
+  return EFI_SUCCESS;
 }

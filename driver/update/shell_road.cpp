@@ -4,12 +4,14 @@
 #include "driver/core/image_buffers.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
+#include "driver/firmware/finish.h"
 #include "driver/firmware/secure_flash.h"
 #include "driver/package/flash_plan.h"
 #include "driver/package/kvb.h"
 #include "driver/package/markers.h"
 #include "driver/package/shell_image.h"
 #include "driver/update/after_flash.h"
+#include "driver/update/block_write.h"
 #include "driver/update/dispatch.h"
 #include "driver/update/ec_update.h"
 #include "driver/update/preparation.h"
@@ -40,6 +42,7 @@ bool NewFSACheck(UINT32 file_size) {
                   u"Error: File offest 0x%x is bigger than file size 0x%x\r\n", s.UpdateOffset, file_size);
   }
   if (s.UpdateSize == 0) s.UpdateSize = file_size - s.UpdateOffset;
+  if (!CheckPartialRequest()) return trace.Fail(u"Nothing to write, or an EC update as well");
   if (const UINT64 end = UINT64{s.UpdateOffset} + s.UpdateSize; end > file_size) {
     return reject(u"The end of update block is bigger the image size",
                   u"Error: File offest + size 0x%x is bigger than file size 0x%x\r\n", end, file_size);
@@ -57,20 +60,25 @@ bool UpdateFSAMain(ByteView file) {
   Trace trace(u"UpdateFSAMain");
   ResetFlashPlan();
   if (!CheckFlashGeometry() || !NewFSACheck(file.size())) return trace.Fail(u"NewFSACheck fail");
+  // 1Bh hands over this range alone, and nothing of an earlier update.
+  FillBytes(Clip(m_pbyNewBiosImage, 0, g_dwRomSize), 0);
+  PlacePartialRange(file.subspan(g_sFunctionalSwitch.UpdateOffset, g_sFunctionalSwitch.UpdateSize));
   if (!FlashROM(file)) return trace.Fail(u"Flash ROM fail");
   SetStatus_16h(kKeep, kActionNothing, kFlashPartial);
   return true;
 }
 
+// A probe that could not be made would let the tool write an image that only the firmware may install.
 bool ProbeSecurity(ByteView file) {
-  IsSecurePlatformCheck();
+  if (!IsSecurePlatformCheck()) {
+    return Refuse(u"No memory below 16 MiB to ask for the secure capsule update.");
+  }
   IsSecureImageCheck(file.data(), file.size());
   if (g_SecurePlatform && g_IsSecureBios && !g_NewSigningVersion) {
     Print(u"The secure BIOS is signed by older version of security flash.\r\n");
     return false;
   }
-  IsOemSecurePlatformCheck();
-  return true;
+  return IsOemSecurePlatformCheck() || Refuse(u"No memory below 16 MiB to ask for the OEM secure flash.");
 }
 
 bool RunShellUpdate(ByteView file) {
@@ -93,7 +101,11 @@ bool RunShellUpdate(ByteView file) {
   if (!LoadFileEx(file)) return trace.Fail(u"Load file fail");
   if (!PreparedImageHasVersionTable()) return trace.Fail(u"Get new image info fail");
   if (!FlashROM(file)) return trace.Fail(u"Update BIOS Fail!");
-  if (!FunctionsAfterFlash()) return trace.Fail(u"FunctionsAfterFlash Fail!");
+  if (!FunctionsAfterFlash()) {
+    // The firmware is new and the EC is not: nothing may reboot into that.
+    NoteFlashWriteFailed();
+    return trace.Fail(u"FunctionsAfterFlash Fail!");
+  }
   SetAutoWakeupAlarm();
   return true;
 }
@@ -102,9 +114,11 @@ bool RunShellUpdate(ByteView file) {
 
 EFI_STATUS ProtoRunShellUpdate(const UINT8* image, UINT32 size) {
   InitialFunctionalSwitch(false);
+  NoteRoadStarted();
   const bool updated = RunShellUpdate(ViewOf(image, size));
   FreeResource();
   if (!updated) return EFI_UNSUPPORTED;
+  NoteRoadEndedWell();
   PauseAfterFlash();
   if (IsEcOnlyUpdate()) return EFI_SUCCESS;
   if (IsPartialUpdate()) {

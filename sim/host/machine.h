@@ -44,7 +44,8 @@ struct Memory {
     bool is_pages;
   };
 
-  bool pool_is_high = true;  // Above 4 GiB, like the stack.
+  bool pool_is_high = true;     // Above 4 GiB, like the stack.
+  bool low_pages_gone = false;  // No page is left below 16 MiB.
   Countdown allocations;
   std::map<UINT64, Block> blocks;
   UINTN in_use = 0;

@@ -60,7 +60,7 @@ EFI_STATUS Release(UINT64 address, std::optional<UINTN> pages) {
 }  // namespace
 
 void* Memory::Allocate(UINTN size, bool is_pages, UINT64 ceiling) {
-  if (allocations.Fails()) return nullptr;
+  if (allocations.Fails() || (low_pages_gone && ceiling < 0x1000000)) return nullptr;
   const Arena& arena = ArenaBelow(ceiling);
   const UINT64 alignment = is_pages ? EFI_PAGE_SIZE : 16;
   const auto after = [alignment](UINT64 end) {

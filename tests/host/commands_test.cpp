@@ -138,8 +138,12 @@ TEST(ReadBack, ANewFileThatCannotTakeTheOldNameIsKeptAndNamed) {
 
 TEST(Edt, EachValueArrivesByteForByte) {
   const std::tuple<const CHAR16*, UINT8, Bytes> cases[] = {
-      {u"edt4w:9F1a2B", 4, {0x2B, 0x1A}},    {u"EDTADW:0012ABCD", 10, {0xCD, 0xAB, 0x12, 0}}, {u"edtcdw:0x10", 12, {0, 0, 0, 0}},
-      {u"edt9S:Te:xt", 9, ToBytes("Te:xt")}, {u"edt5f:data.bin", 5, Noise(5000, 1)},
+      {u"edt4w:1a2B", 4, {0x2B, 0x1A}},
+      {u"EDTADW:0012ABCD", 10, {0xCD, 0xAB, 0x12, 0}},
+      {u"edtcdw:10", 12, {0x10, 0, 0, 0}},
+      {u"edt9S:Te:xt", 9, ToBytes("Te:xt")},
+      {u"edt6s:\u00FFt\u00E9", 6, {0xFF, 't', 0xE9}},
+      {u"edt5f:data.bin", 5, Noise(5000, 1)},
   };
   Rig rig;
   rig.Start();
@@ -164,6 +168,14 @@ TEST(Edt, RefusesWhatItCannotQueueAndStopsAtWhatItCannotWrite) {
       {u"edtdw:1", "Warning - Type code error. (0x4-0xC)\n"},
       {u"edt4x:1", "Warning - Format code error.\n"},
       {u"edt4s:" + std::u16string(122, 'x'), "Warning - Command is longer than 127 characters.\n"},
+      // A value that is not what its format says would reach the firmware as other bytes.
+      {u"edt9s:\u20AC", "Warning - Text holds a character above 0xFF.\n"},
+      {u"edt4w:", "Warning - Value is not a hex number of 1 to 4 digits.\n"},
+      {u"edt4w:12345", "Warning - Value is not a hex number of 1 to 4 digits.\n"},
+      {u"edt8W:G", "Warning - Value is not a hex number of 1 to 4 digits.\n"},
+      {u"edt7dw:-1", "Warning - Value is not a hex number of 1 to 8 digits.\n"},
+      {u"edtcdw:0x10", "Warning - Value is not a hex number of 1 to 8 digits.\n"},
+      {u"edt4dw:123456789", "Warning - Value is not a hex number of 1 to 8 digits.\n"},
   };
   Rig rig;
   rig.Start();

@@ -6,8 +6,9 @@ using namespace std::string_literals;
 
 // Something that makes the driver raise a function, with the given settings.
 bool Raise(Rig& rig, UINT8 function, const std::string& ini) {
-  rig.Start(ini + (function == 0x49 ? "\n[FactoryCopy]\nRestore=1" : "") +
-                "\n[CommonFlash]\n[Bios_Version_Check]\nCheckByBios=1\n[Region]\nBIOS=1",
+  // With a [CommonFlash] section and no 44h attempt, the secure road would stop before the other calls.
+  rig.Start(ini + (function == 0x49 ? "\n[FactoryCopy]\nRestore=1" : "") + (function == 0x44 ? "\n[CommonFlash]" : "") +
+                "\n[Bios_Version_Check]\nCheckByBios=1\n[Region]\nBIOS=1",
             {{}, {}, Bytes(64 * kKiB)});
   std::u16string edt = u"edt4w:1";
   rig.console.keys = {u' '};
@@ -48,8 +49,9 @@ TEST(Retry, EachFunctionFollowsItsRule) {
         const UINTN attempts = rule == kStandard ? count + 1 : rule == kCounted ? count : 1;
         EXPECT_EQ(rig.CallsOf(function).size(), attempts);
         EXPECT_EQ(std::ranges::count(rig.board.stalls, 77), rule == kOnceWithoutStall ? 0 : attempts);
-        // Only a silent common-flash policy and a refused internal map, which the driver has already, pass.
-        EXPECT_EQ(succeeded, function == 0x44 || function == 0x1E);
+        // Only a silent common-flash policy and a refused internal map, which the driver has already, pass. A
+        // policy that was never asked is no answer.
+        EXPECT_EQ(succeeded, (function == 0x44 && count != 0) || function == 0x1E);
       }
     }
   }

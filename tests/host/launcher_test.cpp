@@ -86,11 +86,19 @@ TEST(Launcher, ReportsEachFailureAndWritesNothing) {
   }
 }
 
-TEST(Launcher, AFailedUnloadBecomesTheResult) {
-  Rig rig;
-  rig.images.unload_status = EFI_DEVICE_ERROR;
-  EXPECT_EQ(rig.Launch(), EFI_DEVICE_ERROR);
-  EXPECT_THAT(rig.Said(), EndsWith("Completed  \nUnloadImage() Failed! Device Error\n"));
+TEST(Launcher, AFailedUnloadBecomesTheResultOnlyAfterASuccess) {
+  const std::tuple<UINT8, EFI_STATUS, const char*> cases[] = {
+      {1, EFI_DEVICE_ERROR, "Completed  \n"},
+      // The update's failure stays the result, since it tells that the flash may be half written.
+      {0, EFI_UNSUPPORTED, kFailed},
+  };
+  for (const auto& [adapter, status, before] : cases) {
+    Rig rig;
+    rig.config.adapter = adapter;
+    rig.images.unload_status = EFI_DEVICE_ERROR;
+    EXPECT_EQ(rig.Launch(), status);
+    EXPECT_THAT(rig.Said(), EndsWith(std::string(before) + "UnloadImage() Failed! Device Error\n"));
+  }
 }
 
 TEST(Launcher, DoesNotUseADriverThatWasResidentBefore) {
@@ -147,6 +155,26 @@ TEST(Launcher, BlanksOnlyTheMarkedVolumeAndOnlyWhileLoading) {
     EXPECT_EQ(rig.Launch(), EFI_SUCCESS);
     EXPECT_TRUE(at_load == (c.blanked ? Patched(rig.image, 2 * kBlock, Bytes(kBlock, 0xFF)) : rig.image));
     EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+  }
+}
+
+TEST(Launcher, PutsTheMarkedVolumeBackOnlyWhole) {
+  // The driver's firmware image starts 0x18 bytes into its loaded image; the volume is its second block.
+  const UINT32 volume_end = 0x18 + 2 * kBlock;
+  for (const UINT32 loaded_size : {volume_end, volume_end - 1}) {
+    SCOPED_TRACE(loaded_size);
+    Rig rig;
+    rig.image = Patched(rig.image, kBlock, FirmwareVolume(FfsFile(MarkedFileName()), kBlock));
+    rig.images.after_start = [&rig, loaded_size] { rig.images.loaded_driver.ImageSize = loaded_size; };
+    if (loaded_size == volume_end) {
+      EXPECT_EQ(rig.Launch(), EFI_SUCCESS);
+      EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+      continue;
+    }
+    EXPECT_EQ(rig.Launch(), EFI_LOAD_ERROR);
+    EXPECT_EQ(rig.Said(), std::string("Error: The loaded driver is too small to take its firmware volume back.\n") + kFailed);
+    EXPECT_TRUE(rig.Untouched());
+    EXPECT_EQ(rig.Sequence(), "");
   }
 }
 

@@ -49,6 +49,37 @@ TEST(Package, AnImageIsChosenByItsExactName) {
   EXPECT_TRUE(IsError(rig.driver->ProtoLoadPackageFD(package.data(), package.size(), u"", &image, &size)));
 }
 
+TEST(Package, AFailureEndsItsTraceWithItsReason) {
+  const Bytes package =
+      PackRecord("$ROM_PACK", ToBytes("first")) + ImageList(2, "a.fd") + PackRecord("$ROM_P01_", ToBytes("second"), "b.fd");
+  UINT32 size = 0;
+  void* image = nullptr;
+  const struct {
+    std::function<EFI_STATUS(Rig&)> run;
+    EFI_STATUS status;
+    const char* exit;
+  } cases[] = {
+      {[&](Rig& r) { return r.driver->ProtoLoadPackageFD(package.data(), package.size(), u"", nullptr, &size); },
+       EFI_INVALID_PARAMETER, "<=== LoadPackageFD (Image or its size is null)\n"},
+      {[&](Rig& r) { return r.driver->ProtoLoadPackageFD(package.data(), package.size(), u"a.fd", &image, nullptr); },
+       EFI_INVALID_PARAMETER, "<=== LoadPackageFD (Image or its size is null)\n"},
+      // Found, but not copied: the exit line is no longer the one of a found further image.
+      {[&](Rig& r) {
+         r.memory.allocations.failing = r.memory.allocations.seen;
+         return r.driver->ProtoLoadPackageFD(package.data(), package.size(), u"b.fd", &image, &size);
+       },
+       EFI_OUT_OF_RESOURCES, "<=== LoadPackageFD (Allocate memory failed)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exit);
+    Rig rig;
+    rig.Start(kLogEverything);
+    EXPECT_EQ(c.run(rig), c.status);
+    EXPECT_THAT(rig.Log(), EndsWith(c.exit));
+    EXPECT_EQ(image, nullptr);
+  }
+}
+
 TEST(Package, TheStatusTellsOfAWholeRecordAndTheSettingsAreUnpacked) {
   Rig rig;
   rig.Load();
@@ -81,8 +112,10 @@ void StartMeUpdate(Rig& rig, const std::string& settings, const Bytes& resources
   error_log.reset();
   rig.Start("[UpdateOEMME]\n" + settings);
   rig.driver->SetShellExecuteCallback(RunScript);
-  rig.File("fwupdlcl.efi") = ToBytes("a long file from before");
-  if (resources.empty()) return;
+  if (resources.empty()) {
+    rig.File("fwupdlcl.efi") = ToBytes("a long file from before");
+    return;
+  }
   rig.File("app.efi") = PackRecord("$ROM_PACK", {}) + resources;
   rig.Call(u"SetApplicationName", u"app.efi");
   rig.Call<bool>(u"SetPackageStatus");
@@ -95,7 +128,7 @@ TEST(MeUpdate, RunsAFreshScriptWithFreshResourcesAndCleansUp) {
                 Patched(wrong, 10, {0}) + Patched(wrong, 12, Le32(kMiB)) + Resource("FWUPD", ToBytes("tool")) +
                     Resource("me.bin", ToBytes("me")));
   rig.File("fwupdpmx.nsh") = ToBytes(Blanks(99) + "\nreset");
-  rig.File("me.bin") = rig.File("error.log") = ToBytes("from before");
+  rig.File("error.log") = ToBytes("from before");
   EXPECT_TRUE(rig.Shell(rig.image));
   EXPECT_EQ(ToText(seen["\\fwupdpmx.nsh"]), "FwUpdLcl.efi -f me.bin -y\t-q");
   EXPECT_EQ(ToText(seen["\\fwupdlcl.efi"]), "tool");
@@ -117,7 +150,7 @@ TEST(MeUpdate, AnErrorLogStopsTheUpdate) {
 }
 
 TEST(MeUpdate, RunsNothingThatItCannotVouchFor) {
-  const Bytes anything = Resource("", ToBytes("data"));
+  const Bytes anything = Resource("FwUpdLcl.efi", ToBytes("tool")) + Resource("me.bin", ToBytes("me"));
   const struct {
     std::string settings;
     Bytes resources;
@@ -150,6 +183,69 @@ TEST(MeUpdate, RunsNothingThatItCannotVouchFor) {
   const auto before = rig.disks.volumes[0].files;
   EXPECT_FALSE(rig.Shell(rig.image));
   EXPECT_EQ(rig.disks.volumes[0].files, before);
+}
+
+TEST(MeUpdate, TakesTheResourceOfItsOwnNameBeforeOneOfAShorterName) {
+  const Bytes resources = Resource("", ToBytes("nameless")) + Resource("FwUpdLcl.efi", ToBytes("tool")) +
+                          Resource("me", ToBytes("short")) + Resource("ME_CORP.BIN", ToBytes("corp"));
+  const std::pair<std::string, const char*> cases[] = {
+      {"me_corp.bin", "corp"}, {"me_home.bin", "short"}, {"ME", "short"}, {"m.bin", nullptr}};
+  for (const auto& [me_file, content] : cases) {
+    SCOPED_TRACE(me_file);
+    Rig rig;
+    StartMeUpdate(rig, "MEFileName=" + me_file + "\n" + kLogEverything, resources);
+    EXPECT_EQ(rig.Shell(rig.image), content != nullptr);
+    if (content == nullptr) {
+      EXPECT_EQ(rig.Said(), "Warning! - ME File (m.bin) not found in current package.\n");
+      EXPECT_THAT(rig.Log(), HasSubstr("resource not found. (m.bin)\r\n<=== GetResourceFile (resource not found)\n"));
+      continue;
+    }
+    EXPECT_EQ(ToText(seen["\\fwupdlcl.efi"]), "tool");
+    std::string path = "\\" + me_file;
+    std::ranges::transform(path, path.begin(), [](char c) { return std::tolower(c); });
+    EXPECT_EQ(ToText(seen[path]), content);
+  }
+}
+
+TEST(MeUpdate, ExtractsNothingOverAFileThatItDidNotWrite) {
+  const std::string long_name(63, 'a');
+  const struct {
+    std::string me_file;
+    std::string kept;  // A file of the user's.
+    std::string said;
+  } cases[] = {
+      {"app.efi", "app.efi", "Error: The file app.efi is in the way of the ME update.\n"},
+      {"me.bin", "fwupdlcl.efi", "Error: The file FwUpdLcl.efi is in the way of the ME update.\n"},
+      {"ME.BIN", "me.bin", "Error: The file ME.BIN is in the way of the ME update.\n"},
+      // Cut to 63 characters, the name would be another file's.
+      {long_name + "x", long_name, "Warning! - ME File (" + long_name + "x) not found in current package.\n"},
+      {"sub\\me.bin", "sub\\me.bin", "Warning! - ME File (sub\\me.bin) not found in current package.\n"},
+      {"sub/me.bin", "sub\\me.bin", "Warning! - ME File (sub/me.bin) not found in current package.\n"},
+      {"fs0:me.bin", "me.bin", "Warning! - ME File (fs0:me.bin) not found in current package.\n"},
+  };
+  const Bytes resources = Resource("FwUpdLcl.efi", ToBytes("tool")) + Resource(long_name, ToBytes("me")) +
+                          Resource("app.efi", ToBytes("me")) + Resource("me.bin", ToBytes("me")) +
+                          Resource("sub", ToBytes("me")) + Resource("fs0", ToBytes("me"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.me_file);
+    Rig rig;
+    StartMeUpdate(rig, "MEFileName=" + c.me_file, resources);
+    rig.disks.volumes[0].directories.insert("\\sub");
+    if (!rig.HasFile(c.kept)) rig.File(c.kept) = ToBytes("mine");
+    const auto before = rig.disks.volumes[0].files;
+    EXPECT_FALSE(rig.Shell(rig.image));
+    EXPECT_EQ(rig.Said(), c.said);
+    EXPECT_EQ(rig.disks.volumes[0].files, before);
+    EXPECT_THAT(seen, IsEmpty());
+    EXPECT_TRUE(rig.Untouched());
+  }
+  // The utility's own name: it is extracted, and then stands in the way of the ME file.
+  Rig rig;
+  StartMeUpdate(rig, "MEFileName=fwupdlcl.EFI", resources);
+  EXPECT_FALSE(rig.Shell(rig.image));
+  EXPECT_EQ(rig.Said(), "Error: The file fwupdlcl.EFI is in the way of the ME update.\n");
+  EXPECT_EQ(ToText(rig.File("fwupdlcl.efi")), "tool");
+  EXPECT_THAT(seen, IsEmpty());
 }
 
 }  // namespace

@@ -37,10 +37,12 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
        true,
        [](Rig& r) {
          r.Settings("[CommonFlash]");
-         EXPECT_FALSE(r.Secure(r.image));
+         // 44h is asked about the image of this road alone.
+         EXPECT_FALSE(r.Secure(Image(64 * kKiB, 3, "3.00")));
          EXPECT_EQ(r.Said(), "Not allow flash.\nMessage Number: 0x00");
          ASSERT_EQ(r.Sequence(), "44");
-         EXPECT_THAT(ToText(r.calls[0].request), HasSubstr("\377\5\377\6Kestrel\377\7\377"s));
+         EXPECT_THAT(ToText(r.calls[0].request), HasSubstr("\377\5"
+                                                           "3.00\377\6Kestrel\377\7Kestrel\377"s));
        }},
       {"the use of a model list", "[Platform_Check]\nFlag=2\nPlatformName1=Kestrel",
        [](Rig& r) {

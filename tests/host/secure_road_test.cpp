@@ -117,18 +117,6 @@ TEST(SecureRoad, WantsTheAntiTheftTagWhereTheFirmwareHasThatState) {
   }
 }
 
-TEST(SecureRoad, AnExternalMeUpdateNarrowsTheSelectionButNeverWidensIt) {
-  Rig rig;
-  const std::string settings = "[UpdateOEMME]\nMEFileName=me.bin\n[Region]\nME=1";
-  rig.Start(settings);
-  EXPECT_FALSE(rig.Secure(rig.image));
-  EXPECT_TRUE(rig.Untouched());
-  ASSERT_TRUE(rig.Init());
-  rig.Settings(settings + "\nGbE=1");
-  EXPECT_TRUE(rig.Secure(rig.image));
-  EXPECT_EQ(rig.Blocks(), ".W..............");
-}
-
 TEST(SecureRoad, DovrinIsToldBeforeTheEcAndTheFactoryCopyIsRestoredOnRequest) {
   Rig rig;
   rig.config.maker = 0x6A14;

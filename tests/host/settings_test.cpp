@@ -126,16 +126,29 @@ TEST(Settings, TheVariableReplacesTheTextOnce) {
   }
 }
 
-TEST(Settings, AVariableThatIsLostForLackOfMemoryStopsTheUpdate) {
-  Rig rig;
-  rig.Start();
-  rig.board.variables[u"FlashINISettings"] = ToBytes(Blanks(5000) + "[Region]\nGbE=1");
-  rig.memory.allocations.failing = rig.memory.allocations.seen + 1;
-  rig.Settings("[none]");
-  EXPECT_FALSE(rig.Secure(rig.image));
-  rig.Settings("[none]");
-  EXPECT_TRUE(rig.Secure(rig.image));
-  EXPECT_EQ(rig.Blocks(), ".W..............");
+TEST(Settings, AVariableThatIsLostForLackOfMemoryStopsTheUpdateAndStaysForTheNext) {
+  // The second allocation enlarges the buffer for a long variable, or keeps a text that is longer than the
+  // last one.
+  for (const std::string& padding : {Blanks(5000), "[Notes]\nText=" + Blanks(50) + "!\n"}) {
+    SCOPED_TRACE(padding.size());
+    Rig rig;
+    rig.Start(kLogEverything);
+    const Bytes text = ToBytes(padding + "[Region]\nGbE=1");
+    rig.board.variables[u"FlashINISettings"] = text;
+    rig.memory.allocations.failing = rig.memory.allocations.seen + 1;
+    rig.Settings("[none]");
+    EXPECT_EQ(rig.board.variables[u"FlashINISettings"], text);
+    if (padding.size() < 4096) {
+      EXPECT_THAT(rig.Log(), HasSubstr("<=== LoadOptionFromVariable (Settings not loaded)\n"));
+    }
+    EXPECT_FALSE(rig.Secure(rig.image));
+    EXPECT_EQ(rig.Said(), "Error: The settings could not be loaded.\n");
+    EXPECT_TRUE(rig.Untouched());
+    rig.Settings("[none]");
+    EXPECT_FALSE(rig.board.variables.contains(u"FlashINISettings"));
+    EXPECT_TRUE(rig.Secure(rig.image));
+    EXPECT_EQ(rig.Blocks(), ".W..............");
+  }
 }
 
 Bytes Utf16(std::string_view text, bool big_endian = false) {

@@ -53,8 +53,8 @@ bool RunCapsule(Rig& rig) {
   rig.config.has_capsule = true;
   const Bytes capsule = SecurePackage(rig.image);
   const bool success = Begin(rig, "[SecureUpdate]\nviaESP=1") && rig.Shell(capsule);
-  // When the probe cannot be made, the tool writes the image itself.
-  EXPECT_TRUE(!success || !rig.CallsOf(0x15).empty() || rig.File("efi\\quenra\\krovale.bin") == capsule);
+  // A probe that cannot be made refuses the update, so the tool never writes the image itself.
+  EXPECT_TRUE(!success || (rig.CallsOf(0x15).empty() && rig.File("efi\\quenra\\krovale.bin") == capsule));
   return success;
 }
 
@@ -66,7 +66,8 @@ bool RunOemSecure(Rig& rig, UINT8 verdict) {
 
 // The utility always fails, so the flash must never be written.
 bool RunFailingMeUpdate(Rig& rig) {
-  rig.File("app.efi") = PackRecord("$ROM_PACK", {}) + Resource("", ToBytes("data"));
+  rig.File("app.efi") =
+      PackRecord("$ROM_PACK", {}) + Resource("FwUpdLcl.efi", ToBytes("tool")) + Resource("me.bin", ToBytes("me"));
   if (!Begin(rig, "[UpdateOEMME]\nMEFileName=me.bin")) return false;
   rig.Call(u"SetApplicationName", u"app.efi");
   rig.Call<bool>(u"SetPackageStatus");

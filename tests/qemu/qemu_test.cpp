@@ -101,6 +101,16 @@ TEST_F(Qemu, TheMarkedVolumeIsBlankAtLoadImageAndWholeInTheFlash) {
   EXPECT_TRUE(vm.FlashHolds(image));
 }
 
+TEST_F(Qemu, TheLauncherCannotRunAnMeUpdateAndWritesNothing) {
+  AddTool("[UpdateOEMME]\nMEFileName=me.bin");
+  Run({"pemrox.efi?"});
+  EXPECT_THAT(vm.console, HasSubstr("Error: This update cannot run the external ME update that [UpdateOEMME] asks for."));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x3"));
+  EXPECT_THAT(CallsOf(0x15), IsEmpty());
+  EXPECT_THAT(CallsOf(0x1B), IsEmpty());
+  EXPECT_TRUE(vm.FlashHolds(old));
+}
+
 TEST_F(Qemu, TheWakeAlarmReachesTheClock) {
   AddTool("[FlashComplete]\nAction=1\n[AutoWakeup]\nFlag=1\nInterval=18000");
   std::vector<std::string> script = {"pemrox.efi"};
