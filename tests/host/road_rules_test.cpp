@@ -284,7 +284,7 @@ TEST(RefusalOrder, EverythingThatNeedsNoWriteComesBeforeTheMeUtility) {
     } else {
       EXPECT_EQ(rig.Said(), c.said);
     }
-    EXPECT_EQ(rig.Blocks(), c.blocks);
+    EXPECT_EQ(rig.Blocks(image), c.blocks);
     if (c.blocks == kNothingWritten) {
       EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
     }
