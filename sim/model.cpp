@@ -246,8 +246,8 @@ void DieInWrite(const Exchange& x) {
 // page, each to the address where it belongs.
 bool Remember(InspectedPages& inspected, UINT32 offset, ByteView page) {
   if (offset == 0) std::ranges::fill(inspected.seen, false);
-  if (!Require(offset == 0 || offset == inspected.next, "1Bh sends a page to another page's address"))
-    return false;
+  const bool in_order = offset == 0 || offset == inspected.next;
+  if (!Require(in_order, "1Bh sends a page to another page's address")) return false;
   inspected.next = offset + kPage;
   if (offset / kPage < InspectedPages::kMost) {
     inspected.seen[offset / kPage] = true;
