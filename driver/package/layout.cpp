@@ -29,11 +29,11 @@ std::optional<ByteView> ChooseReading(ByteView input) {
   const bool full = IsEcPartTaken(input, g_dwRomSize);
   const bool region = bios != 0 && IsEcPartTaken(input, bios);
   if (full && region) {
-    Refuse(u"The input is an EC image with a full image, or one with a BIOS region image.");
+    Refuse(u"The input may be an EC image with a full or with a BIOS region image.");
     return std::nullopt;
   }
   if (!full && !region) {
-    Refuse(u"The input is neither an EC image with a full image nor one with a BIOS region image.");
+    Refuse(u"The input is no EC image with a full or with a BIOS region image.");
     return std::nullopt;
   }
   return full ? input : SplitEc(input, bios);

@@ -98,7 +98,7 @@ bool IsPartialWayOpen(std::optional<UINT8>& pfat_support) {
     pfat_support = QueryPfatSupport();
     if (*pfat_support == ULVIS_FUN_NOT_SUPPORTED) return true;
   }
-  return Refuse(u"This platform installs whole images only, so a partial update cannot be done.");
+  return Refuse(u"This platform installs whole images only: no partial update.");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr UINTN kClosingDelay = 50;
 // This road never runs the outside utility, so it would leave the ME old and still report success.
 bool CheckNoExternalMe() {
   if (g_sFunctionalSwitch.UpdateOemMe != 1 && g_sIniSetting.szMeFileName.Empty()) return true;
-  return Refuse(u"This update cannot run the external ME update that [UpdateOEMME] asks for.");
+  return Refuse(u"This update cannot run the ME update that [UpdateOEMME] asks for.");
 }
 
 // 44h must be asked about this image, not about one that a front end showed earlier.

@@ -62,9 +62,9 @@ Bytes CutShort(const Rig& rig) { return Part(Application(rig), 0, Application(ri
 
 const std::string kNoEc = "Error: An EC update was asked for, and the input has no EC image.\n";
 const std::string kNotWithBios = "Error: An EC image goes only with the BIOS region.\n";
-const std::string kEcOnly = "Error: An EC-only update was asked for, and the input is a secure firmware image.\n";
-const std::string kBoth = "Error: The input is an EC image with a full image, or one with a BIOS region image.\n";
-const std::string kNeither = "Error: The input is neither an EC image with a full image nor one with a BIOS region image.\n";
+const std::string kEcOnly = "Error: An EC-only update cannot take a secure firmware image.\n";
+const std::string kBoth = "Error: The input may be an EC image with a full or with a BIOS region image.\n";
+const std::string kNeither = "Error: The input is no EC image with a full or with a BIOS region image.\n";
 constexpr std::string_view kBiosRegion = "........W...WW.W";
 
 TEST(EcUpdate, AnEcPartIsCheckedTakenAndSentOrTheUpdateIsRefusedBeforeTheFirstWrite) {

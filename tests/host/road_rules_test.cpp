@@ -25,7 +25,7 @@ void ExpectRefusedUnwritten(const Rig& rig, const std::string& said) {
 }
 
 TEST(Partial, StaysPartialOrIsRefusedBeforeTheFirmwareIsTold) {
-  const char* whole = "Error: This platform installs whole images only, so a partial update cannot be done.\n";
+  const char* whole = "Error: This platform installs whole images only: no partial update.\n";
   const Bytes image = Image(64 * kKiB, 2);
   const struct {
     const char* name;
@@ -293,7 +293,7 @@ TEST(RefusalOrder, EverythingThatNeedsNoWriteComesBeforeTheMeUtility) {
 }
 
 TEST(ExternalMe, TheSecureRoadRefusesWhateverIsSelected) {
-  const char* said = "Error: This update cannot run the external ME update that [UpdateOEMME] asks for.\n";
+  const char* said = "Error: This update cannot run the ME update that [UpdateOEMME] asks for.\n";
   for (const std::string selection : {"", "[Region]\nME=1", "[Region]\nGbE=1", "[Region]\nME=1\nGbE=1"}) {
     SCOPED_TRACE(selection);
     Rig rig;

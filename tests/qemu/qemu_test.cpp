@@ -104,7 +104,7 @@ TEST_F(Qemu, TheMarkedVolumeIsBlankAtLoadImageAndWholeInTheFlash) {
 TEST_F(Qemu, TheLauncherCannotRunAnMeUpdateAndWritesNothing) {
   AddTool("[UpdateOEMME]\nMEFileName=me.bin");
   Run({"pemrox.efi?"});
-  EXPECT_THAT(vm.console, HasSubstr("Error: This update cannot run the external ME update that [UpdateOEMME] asks for."));
+  EXPECT_THAT(vm.console, HasSubstr("Error: This update cannot run the ME update that [UpdateOEMME] asks for."));
   EXPECT_THAT(vm.console, HasSubstr("result=0x3"));
   EXPECT_THAT(CallsOf(0x15), IsEmpty());
   EXPECT_THAT(CallsOf(0x1B), IsEmpty());
@@ -197,7 +197,7 @@ TEST_F(Qemu, TheCapsuleLandsOnTheSataVolume) {
 TEST_F(Qemu, AnEcOnlyRequestWritesNothingFromTheApplicationFile) {
   AddTool("", Noise(128 * kKiB, 3));
   Run({"load driver.efi", "frontend.efi +ec pemrox.efi?"});
-  EXPECT_THAT(vm.console, HasSubstr("Error: An EC-only update was asked for, and the input is a secure firmware image."));
+  EXPECT_THAT(vm.console, HasSubstr("Error: An EC-only update cannot take a secure firmware image."));
   EXPECT_THAT(vm.console, HasSubstr("result=0x3"));
   for (const UINT8 function : {0x15, 0x1B, 0x20}) EXPECT_THAT(CallsOf(function), IsEmpty());
   EXPECT_TRUE(vm.FlashHolds(old));
