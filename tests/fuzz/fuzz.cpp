@@ -29,6 +29,10 @@ Bytes Take(Bytes& input, UINTN size) {
 void Prepare(Rig& rig) {
   rig.keeps_calls = false;
   rig.console.keys.assign(16, u'y');
+  // Settings and switch records may open any reserved range, so the firmware cannot tell a wrong write there.
+  for (sim::List<sim::Area, 4>* map : {&rig.config.protection_map, &rig.config.private_map}) {
+    for (UINT32 i = 0; i < map->count; ++i) map->items[i].opened = true;
+  }
 }
 
 void IgnoreScript(const CHAR16* /*script*/) {}
