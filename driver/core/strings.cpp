@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::u16string_view kHexDigits = u"0123456789abcdef";
+
 template <class View>
 View NextToken(View& rest, View delimiters) {
   rest.remove_prefix(std::min(rest.find_first_not_of(delimiters), rest.size()));
@@ -40,14 +42,18 @@ UINT64 AsciiDecToUint64(std::string_view text) {
 }
 
 UINT32 StrHexToUint32(std::u16string_view text) {
-  constexpr std::u16string_view kDigits = u"0123456789abcdef";
   UINT32 value = 0;
   for (const CHAR16 c : text) {
-    const UINTN digit = kDigits.find(ToLower(c));
-    if (digit == kDigits.npos) return 0;
+    const UINTN digit = kHexDigits.find(ToLower(c));
+    if (digit == kHexDigits.npos) return 0;
     value = value << 4 | digit;
   }
   return value;
+}
+
+bool IsHexNumber(std::u16string_view text) {
+  return !text.empty() &&
+         std::ranges::all_of(text, [](CHAR16 c) { return kHexDigits.find(ToLower(c)) != kHexDigits.npos; });
 }
 
 std::string_view AsciiStrTok(std::string_view& rest, std::string_view delimiters) {

@@ -14,6 +14,9 @@ UINT64 AsciiDecToUint64(std::string_view text);
 // Hexadecimal digits only, of which the last eight count. Any other character makes the value 0.
 UINT32 StrHexToUint32(std::u16string_view text);
 
+// At least one character, and hexadecimal digits only: what StrHexToUint32 reads in full.
+bool IsHexNumber(std::u16string_view text);
+
 // Takes the next token off the front of `rest`; empty when there is none. A run of delimiters is one
 // separator.
 std::string_view AsciiStrTok(std::string_view& rest, std::string_view delimiters);

@@ -30,8 +30,7 @@ UINTN Split(std::u16string_view text, std::u16string_view separator, std::span<s
 // A number that is not written, or not written as bare hexadecimal digits (0x10, say), cannot be read, and a
 // condition that holds one holds nowhere.
 std::optional<UINT32> Number(std::u16string_view field) {
-  if (field.empty() || field.find_first_not_of(u"0123456789abcdefABCDEF") != field.npos) return std::nullopt;
-  return StrHexToUint32(field);
+  return IsHexNumber(field) ? std::optional(StrHexToUint32(field)) : std::nullopt;
 }
 
 void LogCondition(UINT32 mask, UINT32 value) {

@@ -37,8 +37,7 @@ const CHAR16* FlawOf(std::u16string_view command) {
   }
   const bool is_word = HasFormat(command, u"w:");
   if (!is_word && !HasFormat(command, u"dw:")) return nullptr;
-  const bool sound = !value.empty() && value.size() <= (is_word ? 4U : 8U) &&
-                     value.find_first_not_of(u"0123456789abcdefABCDEF") == std::u16string_view::npos;
+  const bool sound = value.size() <= (is_word ? 4U : 8U) && IsHexNumber(value);
   if (sound) return nullptr;
   return is_word ? u"Value is not a hex number of 1 to 4 digits."
                  : u"Value is not a hex number of 1 to 8 digits.";
