@@ -48,7 +48,7 @@ bool IsFitForPfat(const PfatImage& image) {
           u"The image to be updated is not a PFAT image.\r\n");
     return false;
   }
-  if (image.valid && ArePfatBlocksLaidOut(image)) return true;
+  if (image.valid && PlanPfatFlash(image)) return true;
   Print(u"Error : PFAT image NOT valid.\r\n");
   return false;
 }

@@ -139,7 +139,7 @@ bool DoPfatBlocksFitFlash(const PfatImage& image) {
   return WholeFlash().Holds({SuppliedRange().Start, image.blocks.size()});
 }
 
-bool ArePfatBlocksLaidOut(const PfatImage& image) {
+bool PlanPfatFlash(const PfatImage& image) {
   SetReservedTbl_13h();
   for (UINTN k = 0; k < image.block_count; ++k) {
     if (!IsBlockLaidOut(image, k)) return false;

@@ -9,10 +9,10 @@ UINT8 QueryPfatSupport();
 // The blocks start where the image was laid out: at the flash's first byte, or at its region.
 bool DoPfatBlocksFitFlash(const PfatImage& image);
 
-// Runs the reserve plan, and then checks that each block that is to be sent holds the prepared image's bytes
-// for its place.
-bool ArePfatBlocksLaidOut(const PfatImage& image);
+// The PFAT way's twin of PlanNormalFlash: runs the reserve plan, and then checks that each block that is to
+// be sent holds the prepared image's bytes for its place.
+bool PlanPfatFlash(const PfatImage& image);
 
-// After ArePfatBlocksLaidOut: sends each block of a valid image that touches no reserved flash block, and
+// After PlanPfatFlash: sends each block of a valid image that touches no reserved flash block, and
 // reports a failure.
 bool FlashPfatImage(const PfatImage& image);
