@@ -7,7 +7,8 @@ add_executable(host_tests ${HOST_TESTS} tests/support/rig.cpp)
 target_link_libraries(host_tests sim support GTest::gmock_main)
 target_precompile_headers(host_tests PRIVATE <gmock/gmock.h>)
 
-add_executable(qemu_tests tests/qemu/qemu_test.cpp)
+file(GLOB QEMU_TESTS CONFIGURE_DEPENDS tests/qemu/*_test.cpp)
+add_executable(qemu_tests ${QEMU_TESTS})
 target_link_libraries(qemu_tests support GTest::gmock_main)
 
 gtest_discover_tests(qemu_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 330)
