@@ -36,7 +36,7 @@ demo: images
 	@$(call build,release,demo)
 	@build/release/demo
 
-test: all
+test: images
 	@tools/need-packages $(QEMU_PACKAGES) libgtest-dev libgmock-dev
 	@$(call build,efi,all)
 	@$(call build,release,demo)

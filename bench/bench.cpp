@@ -1,4 +1,5 @@
-// make bench: the tool's own cost on the host side, beside references measured in the same run.
+// make bench: the tool's own cost on the host side, beside references measured in the same run. The
+// simulated firmware's answers are timed apart and left out of the tool's time.
 #include <malloc.h>
 
 #include <chrono>
@@ -21,9 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 15;
 
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
 }
+
+double MillisecondsSince(Clock::time_point start) { return Milliseconds(Clock::now() - start); }
 
 // `round` returns the time of its measured part.
 double Best(const std::function<double()>& round, int rounds = kRounds) {
@@ -36,6 +39,28 @@ double Timed(const std::function<void()>& work) {
   const auto start = Clock::now();
   work();
   return MillisecondsSince(start);
+}
+
+// The time of a run on the simulated machine, split into the tool's and that of the simulated firmware's
+// answers, which is the model's own cost and says nothing of the tool.
+struct Split {
+  double tool;
+  double model;
+};
+
+Split SplitOff(const Rig& rig, double whole) {
+  const double model = Milliseconds(rig.answering);
+  return {whole - model, model};
+}
+
+// The round in which the tool was fastest.
+Split Fastest(const std::function<Split()>& round) {
+  Split best = round();
+  for (int rounds = kRounds; --rounds > 0;) {
+    const Split next = round();
+    if (next.tool < best.tool) best = next;
+  }
+  return best;
 }
 
 // Keeps the compiler from dropping work whose result nobody reads.
@@ -60,13 +85,17 @@ void RequireUpdated(const Rig& rig, bool success) {
   if (!success || rig.flash != rig.image) ReportProblem("the update failed");
 }
 
-double LauncherRun(Rig& rig, const sim::Payload& payload) {
+// From the launcher's start: the packing before it is not the tool's.
+Split LauncherRun(Rig& rig, const sim::Payload& payload) {
   rig.flash = rig.old;
   Clock::time_point start;
-  const EFI_STATUS status = rig.RunLauncher(payload, [&start](ByteSpan) { start = Clock::now(); });
-  const double time = MillisecondsSince(start);
+  const EFI_STATUS status = rig.RunLauncher(payload, [&](ByteSpan) {
+    rig.answering = {};
+    start = Clock::now();
+  });
+  const Split split = SplitOff(rig, MillisecondsSince(start));
   RequireUpdated(rig, status == EFI_SUCCESS);
-  return time;
+  return split;
 }
 
 void* Duplicate(const void* from, UINTN size) { return Used(std::memcpy(std::malloc(size), from, size)); }
@@ -106,10 +135,19 @@ double Flashrom(const Bytes& image) {
       3);
 }
 
+int mMissed = 0;
+
 void Row(const std::string& work, double own, double reference, const char* unit, double limit) {
   const double ratio = own / reference;
+  if (ratio > limit) ++mMissed;
   std::printf("%-46s %8.2f %9.2f %-7s %6.3f %6.2f  %s\n", work.c_str(), own, reference, unit, ratio, limit,
               ratio <= limit ? "met" : "MISSED");
+}
+
+// Not the tool's time, and so under no limit: the model's share of the whole run.
+void ModelRow(const std::string& work, const Split& split) {
+  std::printf("%-46s %8.2f %9.2f %-7s %6.3f %6s  %s\n", work.c_str(), split.model, split.tool + split.model,
+              "ms", split.model / (split.tool + split.model), "-", "apart");
 }
 
 void BenchLauncher() {
@@ -121,13 +159,14 @@ void BenchLauncher() {
                              Noise(128 * kKiB, 3)};
   const Bytes driver = Noise(sizeof(DRIVER_CONTAINERS), 4);
   Bytes loaded = driver;
-  const double own = Best([&] { return LauncherRun(rig, payload); });
+  const Split own = Fastest([&] { return LauncherRun(rig, payload); });
   const double plain = Best([&] {
     rig.flash = rig.old;
     return Timed([&] { PlainLoop(driver, loaded, rig.image, rig.flash); });
   });
-  Row("launcher, 8 MiB, against a plain libc loop", own, plain, "ms", 2);
-  Row("launcher, 8 MiB, against flashrom", own, Flashrom(rig.image), "ms", 0.1);
+  Row("launcher, 8 MiB, against a plain libc loop", own.tool, plain, "ms", 2);
+  Row("launcher, 8 MiB, against flashrom", own.tool, Flashrom(rig.image), "ms", 0.1);
+  ModelRow("launcher, 8 MiB, its firmware model's share", own);
   Row("launcher, 8 MiB, peak pool and pages", static_cast<double>(rig.memory.peak) / kMiB, 36, "MiB", 1);
 }
 
@@ -146,15 +185,16 @@ void BenchScaling() {
   for (const UINT32 mib : {2, 4, 8, 16}) {
     Rig rig(OpenFlash(mib * kMiB));
     rig.keeps_calls = false;
-    const double time = Best([&rig] {
+    const Split split = Fastest([&rig] {
       rig.flash = rig.old;
       rig.Start(kOpenNvStorage);
+      rig.answering = {};
       bool success = false;
-      const double taken = Timed([&] { success = rig.Secure(rig.image); });
+      const double whole = Timed([&] { success = rig.Secure(rig.image); });
       RequireUpdated(rig, success);
-      return taken;
+      return SplitOff(rig, whole);
     });
-    per_mib[mib] = time / mib;
+    per_mib[mib] = split.tool / mib;
   }
   const double fastest =
       std::ranges::min_element(per_mib, {}, [](const auto& entry) { return entry.second; })->second;
@@ -170,7 +210,7 @@ int main() {
   // The simulated pool stays mapped, so the reference must not pay for page faults either.
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  std::printf("%-46s %8s %9s %-7s %6s %6s\n", "work", "PEMROX", "reference", "", "ratio", "limit");
+  std::printf("%-46s %8s %9s %-7s %6s %6s\n", "work", "measured", "reference", "", "ratio", "limit");
   BenchLauncher();
   // Unlike the tests' noise, this has its share of '$'.
   Bytes noise = Noise(16 * kMiB, 5);
@@ -178,4 +218,7 @@ int main() {
   BenchSearch("noise", noise);
   BenchSearch("0xFF", Bytes(16 * kMiB, 0xFF));
   BenchScaling();
+  if (mMissed == 0) return EXIT_SUCCESS;
+  std::fprintf(stderr, "bench: %d of the rows missed their limits\n", mMissed);
+  return EXIT_FAILURE;
 }

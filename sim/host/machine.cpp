@@ -60,7 +60,9 @@ void side::CutPower() {}
 void RaiseSmi(SMI_REGISTERS& registers) {
   auto r = std::bit_cast<sim::Registers>(registers);
   const UINT8 function = r.rax >> 8 & 0xFF;
+  const auto start = std::chrono::steady_clock::now();
   sim::Answer(sim::machine->firmware, r);
+  sim::machine->answering += std::chrono::steady_clock::now() - start;
   if (sim::machine->after_answer) sim::machine->after_answer(function, r);
   registers = std::bit_cast<SMI_REGISTERS>(r);
 }

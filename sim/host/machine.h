@@ -2,6 +2,7 @@
 // One machine exists at a time; the UEFI tables find it through `sim::machine`.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <list>
@@ -147,6 +148,8 @@ class Machine {
   std::vector<LoggedCall> calls;
   std::vector<std::string> complaints;
   std::function<void(UINT8 function, Registers&)> after_answer;
+  // The time spent in the model's answers, which a benchmark of the tool leaves out.
+  std::chrono::steady_clock::duration answering{};
 
   Memory memory;
   Console console;

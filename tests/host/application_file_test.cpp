@@ -53,7 +53,7 @@ void ExpectSoundImage(ByteView file, UINT16 subsystem) {
 }
 
 TEST(ApplicationFile, IsAnEfiApplicationThatCarriesADriver) {
-  const Bytes file = LoadFile(ProjectFile("build/pemrox.efi"));
+  const Bytes file = Pack(FreshDirectory("test/application"), "");
   ASSERT_FALSE(file.empty());
   ExpectSoundImage(file, 10);
   ExpectSoundImage(ByteView(file).subspan(*FindSignature(file, ViewOf("$_VELPAK_DRV_IMG")) + 0x18), 11);

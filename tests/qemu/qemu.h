@@ -15,7 +15,7 @@ class Qemu : public testing::Test {
   }
 
   void AddTool(const std::string& ini = "", const Bytes& ec = {}) {
-    vm.AddTool("build/pemrox.efi", {image, ini + "\n" + ToText(LoadFile(ProjectFile("payload/platform.ini"))), ec});
+    vm.AddTool("build/blank.efi", {image, ini + "\n" + ToText(LoadFile(ProjectFile("payload/platform.ini"))), ec});
   }
 
   // A line that ends in '?' also shows its result, as "result=0x0".

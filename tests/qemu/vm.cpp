@@ -57,8 +57,10 @@ void Vm::AddTool(const std::string& application, const sim::Payload& payload) {
   StoreFile(directory / "bios.fd", payload.bios);
   StoreFile(directory / "ec.bin", payload.ec);
   StoreFile(directory / "platform.ini", ToBytes(payload.ini));
+  // As `make` packs it, with the certificate that it carries by default.
   Shell(Quoted("build/release/pack") + " " + Quoted(application) +
-        " pemrox.efi BIOSIMG=bios.fd EC_IMG_=ec.bin INI_IMG=platform.ini && mcopy -o -i disk.img pemrox.efi ::");
+        " pemrox.efi BIOSIMG=bios.fd EC_IMG_=ec.bin INI_IMG=platform.ini BIOSCER=" + Quoted("payload/bioscer.bin") +
+        " && mcopy -o -i disk.img pemrox.efi ::");
 }
 
 void Vm::AddFile(const std::string& name, const Bytes& content) {
