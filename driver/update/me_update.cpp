@@ -14,10 +14,26 @@ constexpr const CHAR16* kErrorLog = u"error.log";
 
 SHELL_EXECUTE_CALLBACK ExecScript;
 
-// These would let a setting add a command to the script, or send its output over any file.
+// The shell would take these as more than arguments: a pipe or a redirection adds a command or sends
+// output over any file, % expands a shell variable, and ^ escapes the character after it.
 bool HasShellSyntax(std::string_view text) {
-  return std::ranges::any_of(
-      text, [](UINT8 c) { return c == '|' || c == '<' || c == '>' || c == 0x7F || (c < ' ' && c != '\t'); });
+  return std::ranges::any_of(text, [](UINT8 c) {
+    return std::string_view("|<>%^").find(static_cast<CHAR8>(c)) != std::string_view::npos || c == 0x7F ||
+           (c < ' ' && c != '\t');
+  });
+}
+
+// The shell refuses a line with an open quote, so the utility would never run and leave no error.log.
+bool HasOpenQuote(std::string_view text) { return std::ranges::count(text, '"') % 2 != 0; }
+
+bool IsPlainCommandLine(std::string_view me_file, std::string_view command) {
+  if (HasShellSyntax(me_file) || HasShellSyntax(command)) {
+    return Refuse(u"MEFileName and Command must not hold |, <, >, %, ^ or control characters.");
+  }
+  if (HasOpenQuote(me_file) || HasOpenQuote(command)) {
+    return Refuse(u"MEFileName and Command must not hold an odd number of \".");
+  }
+  return true;
 }
 
 bool NotInPackage(const CHAR8* what, std::string_view name) {
@@ -82,9 +98,7 @@ bool ProcUpdOemME_extern() {
   if (me_file.empty()) return true;
   LogBox(u"ProcUpdOemME_extern() |enable|");
   if (ExecScript == nullptr) return Refuse(u"The ME update needs a front end that runs shell scripts.");
-  if (HasShellSyntax(me_file) || HasShellSyntax(command)) {
-    return Refuse(u"MEFileName and Command must not hold |, <, > or control characters.");
-  }
+  if (!IsPlainCommandLine(me_file, command)) return false;
   if (GetPackageStatus() && !ExtractResources(me_file)) return false;
   if (!WriteScript(me_file, command) || !IsUtilityPresent()) return false;
   // An old log would be taken for this run's.
