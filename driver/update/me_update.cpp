@@ -34,7 +34,7 @@ bool HasOpenQuote(std::string_view text) { return std::ranges::count(text, '"') 
 
 bool IsPlainCommandLine(std::string_view me_file, std::string_view command) {
   if (HasShellSyntax(me_file) || HasShellSyntax(command)) {
-    return Refuse(u"MEFileName and Command must not hold |, <, >, %, ^ or control characters.");
+    return Refuse(u"MEFileName and Command must not hold | < > % ^ or control characters.");
   }
   if (HasOpenQuote(me_file) || HasOpenQuote(command)) {
     return Refuse(u"MEFileName and Command must not hold an odd number of \".");

@@ -26,7 +26,7 @@ void StartMeUpdate(Rig& rig, const std::string& settings, const Bytes& resources
 }
 
 TEST(MeUpdate, TheCommandLineCanOnlyAddArguments) {
-  const std::string characters = "Error: MEFileName and Command must not hold |, <, >, %, ^ or control characters.\n";
+  const std::string characters = "Error: MEFileName and Command must not hold | < > % ^ or control characters.\n";
   const std::string quotes = "Error: MEFileName and Command must not hold an odd number of \".\n";
   const struct {
     std::string settings;
