@@ -42,9 +42,11 @@ struct FfsFile {
   FFS_FILE_HEADER header;
 };
 
+// A build leaves the name of every pad file erased, so only the other files need a real name.
 bool IsValidFfsFileHeader(FFS_FILE_HEADER header) {
   header.FileChecksum = header.State = 0;
-  return SumOfBytes(BytesOf(header)) % 0x100 == 0 && header.Name != mErasedGuid && header.Name != mZeroGuid;
+  const bool named = header.Type == kPadFile || (header.Name != mErasedGuid && header.Name != mZeroGuid);
+  return SumOfBytes(BytesOf(header)) % 0x100 == 0 && named;
 }
 
 std::optional<FfsFile> FfsFileAt(ByteView volume, UINT64 offset) {

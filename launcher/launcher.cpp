@@ -140,6 +140,9 @@ EFI_STATUS Run() {
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" EFI_STATUS _ModuleEntryPoint(EFI_HANDLE image, EFI_SYSTEM_TABLE* system) {
   SaveServices(image, system);
+  // A boot manager arms a watchdog of a few minutes before it starts a boot option, and a long write
+  // outlasts it; the reset would leave the flash half written.
+  gBS->SetWatchdogTimer(0, 0, 0, nullptr);
   gST->ConOut->SetMode(gST->ConOut, 0);
   const EFI_STATUS status = Run();
   if (IsError(status)) Print(u"Error: Update BIOS Failed!\n");

@@ -209,7 +209,8 @@ struct EFI_BOOT_SERVICES {
   EFI_STATUS (*UnloadImage)(EFI_HANDLE image);
   void* Unused26[2];
   EFI_STATUS (*Stall)(UINTN microseconds);
-  void* Unused29[7];
+  EFI_STATUS (*SetWatchdogTimer)(UINTN seconds, UINT64 code, UINTN data_size, const CHAR16* data);
+  void* Unused30[6];
   EFI_STATUS (*LocateHandleBuffer)(EFI_LOCATE_SEARCH_TYPE how, const EFI_GUID* guid, void* key, UINTN* count,
                                    EFI_HANDLE** handles);
   EFI_STATUS (*LocateProtocol)(const EFI_GUID* guid, void* registration, void** instance);
@@ -264,6 +265,7 @@ static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, Unload) == 0x58);
 static_assert(offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 0x98);
 static_assert(offsetof(EFI_BOOT_SERVICES, LoadImage) == 0xC8);
 static_assert(offsetof(EFI_BOOT_SERVICES, Stall) == 0xF8);
+static_assert(offsetof(EFI_BOOT_SERVICES, SetWatchdogTimer) == 0x100);
 static_assert(offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 0x140);
 static_assert(offsetof(EFI_RUNTIME_SERVICES, SetVariable) == 0x58);
 static_assert(offsetof(EFI_SYSTEM_TABLE, BootServices) == 0x60 && sizeof(EFI_SYSTEM_TABLE) == 0x78);

@@ -114,6 +114,14 @@ std::optional<ByteView> FindResource(ByteView file, std::string_view name) {
   }
 }
 
+// Logs a miss, which ends the caller's step.
+std::optional<ByteView> ResourceIn(Trace& trace, ByteView file, std::string_view name) {
+  const auto data = FindResource(file, name);
+  if (data) return data;
+  LogDetail(u"resource not found. (%a)\r\n", name);
+  return trace.Leave(u"resource not found", data);
+}
+
 Text16<64> NameAt(ByteView file, UINT64 offset) {
   return Text16<64>::From(ReadText(file, offset, kLongestName));
 }
@@ -175,17 +183,21 @@ bool IsResourceName(std::string_view name) {
 
 Text16<64> ResourceFileName(std::string_view name) { return Text16<64>::From(name); }
 
+bool HasResourceFile(std::string_view name) {
+  Trace trace(u"HasResourceFile");
+  if (!IsResourceName(name)) return trace.Fail(u"Not a file name of the working directory");
+  const PoolBuffer file = ReadFile(g_wszApplicationName.chars);
+  return file ? ResourceIn(trace, file.Bytes(), name).has_value() : trace.Mute(false);
+}
+
 bool GetResourceFile(std::string_view name) {
   Trace trace(u"GetResourceFile");
   if (!IsResourceName(name)) return trace.Fail(u"Not a file name of the working directory");
   const auto file_name = ResourceFileName(name);
   const PoolBuffer file = ReadFile(g_wszApplicationName.chars);
   if (!file) return trace.Mute(false);
-  const auto data = FindResource(file.Bytes(), name);
-  if (!data) {
-    LogDetail(u"resource not found. (%a)\r\n", name);
-    return trace.Fail(u"resource not found");
-  }
+  const auto data = ResourceIn(trace, file.Bytes(), name);
+  if (!data) return false;
   if (!ReplaceFile(file_name.chars, *data)) {
     LogDetail(u"save resource to file fail. (%s)\r\n", file_name.View());
     return trace.Mute(false);

@@ -14,10 +14,32 @@ constexpr const CHAR16* kErrorLog = u"error.log";
 
 SHELL_EXECUTE_CALLBACK ExecScript;
 
-// These would let a setting add a command to the script, or send its output over any file.
+// Which files this run extracted: a step that fails leaves none of them in the way of the next run.
+struct Extracted {
+  bool utility = false;
+  bool me_file = false;
+};
+
+// The shell would take these as more than arguments: a pipe or a redirection adds a command or sends
+// output over any file, % expands a shell variable, and ^ escapes the character after it.
 bool HasShellSyntax(std::string_view text) {
-  return std::ranges::any_of(
-      text, [](UINT8 c) { return c == '|' || c == '<' || c == '>' || c == 0x7F || (c < ' ' && c != '\t'); });
+  return std::ranges::any_of(text, [](UINT8 c) {
+    return std::string_view("|<>%^").find(static_cast<CHAR8>(c)) != std::string_view::npos || c == 0x7F ||
+           (c < ' ' && c != '\t');
+  });
+}
+
+// The shell refuses a line with an open quote, so the utility would never run and leave no error.log.
+bool HasOpenQuote(std::string_view text) { return std::ranges::count(text, '"') % 2 != 0; }
+
+bool IsPlainCommandLine(std::string_view me_file, std::string_view command) {
+  if (HasShellSyntax(me_file) || HasShellSyntax(command)) {
+    return Refuse(u"MEFileName and Command must not hold | < > % ^ or control characters.");
+  }
+  if (HasOpenQuote(me_file) || HasOpenQuote(command)) {
+    return Refuse(u"MEFileName and Command must not hold an odd number of \".");
+  }
+  return true;
 }
 
 bool NotInPackage(const CHAR8* what, std::string_view name) {
@@ -32,16 +54,21 @@ bool IsFree(std::string_view name) {
   return false;
 }
 
-bool Extract(const CHAR8* what, std::string_view name) {
+// Whatever lies under the name afterwards is this run's, since no file had it.
+bool Extract(const CHAR8* what, std::string_view name, bool& extracted) {
   if (!IsFree(name)) return false;
+  extracted = true;
   return GetResourceFile(name) || NotInPackage(what, name);
 }
 
-// Both names are free before either file is written; the ME file's is looked at again after the utility
-// is out, since the two may name one file.
-bool ExtractResources(std::string_view me_file) {
+// Both names are free, and both resources there, before either file is written; the ME file's name is
+// looked at again after the utility is out, since the two may name one file.
+bool ExtractResources(std::string_view me_file, Extracted& extracted) {
   if (!IsResourceName(me_file)) return NotInPackage("ME File", me_file);
-  return IsFree(kUtility) && IsFree(me_file) && Extract("utility", kUtility) && Extract("ME File", me_file);
+  if (!IsFree(kUtility) || !IsFree(me_file)) return false;
+  if (!HasResourceFile(kUtility)) return NotInPackage("utility", kUtility);
+  if (!HasResourceFile(me_file)) return NotInPackage("ME File", me_file);
+  return Extract("utility", kUtility, extracted.utility) && Extract("ME File", me_file, extracted.me_file);
 }
 
 bool WriteScript(std::string_view me_file, std::string_view command) {
@@ -72,6 +99,17 @@ bool DidUtilitySucceed() {
   return false;
 }
 
+// True when the script ran. `extracted` tells which files of the working directory are this run's.
+bool RunUtility(std::string_view me_file, std::string_view command, Extracted& extracted) {
+  if (GetPackageStatus() && !ExtractResources(me_file, extracted)) return false;
+  if (!WriteScript(me_file, command) || !IsUtilityPresent()) return false;
+  // An old log would be taken for this run's.
+  if (!DeleteFileByName(kErrorLog)) return Refuse(u"The old error.log cannot be deleted.");
+  ExecScript(kScript);
+  DeleteFileByName(kScript);
+  return true;
+}
+
 }  // namespace
 
 void SetShellExecuteCallback(SHELL_EXECUTE_CALLBACK callback) { ExecScript = callback; }
@@ -82,20 +120,10 @@ bool ProcUpdOemME_extern() {
   if (me_file.empty()) return true;
   LogBox(u"ProcUpdOemME_extern() |enable|");
   if (ExecScript == nullptr) return Refuse(u"The ME update needs a front end that runs shell scripts.");
-  if (HasShellSyntax(me_file) || HasShellSyntax(command)) {
-    return Refuse(u"MEFileName and Command must not hold |, <, > or control characters.");
-  }
-  if (GetPackageStatus() && !ExtractResources(me_file)) return false;
-  if (!WriteScript(me_file, command) || !IsUtilityPresent()) return false;
-  // An old log would be taken for this run's.
-  if (!DeleteFileByName(kErrorLog)) return Refuse(u"The old error.log cannot be deleted.");
-
-  ExecScript(kScript);
-
-  DeleteFileByName(kScript);
-  if (GetPackageStatus()) {
-    DeleteFileByName(ResourceFileName(kUtility).chars);
-    DeleteFileByName(ResourceFileName(me_file).chars);
-  }
-  return DidUtilitySucceed();
+  if (!IsPlainCommandLine(me_file, command)) return false;
+  Extracted extracted;
+  const bool ran = RunUtility(me_file, command, extracted);
+  if (extracted.utility) DeleteFileByName(ResourceFileName(kUtility).chars);
+  if (extracted.me_file) DeleteFileByName(ResourceFileName(me_file).chars);
+  return ran && DidUtilitySucceed();
 }

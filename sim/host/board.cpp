@@ -76,6 +76,11 @@ EFI_STATUS GetTimerValue(EFI_CPU_ARCH_PROTOCOL* /*self*/, UINT32 /*timer*/, UINT
   return EFI_SUCCESS;
 }
 
+EFI_STATUS SetWatchdogTimer(UINTN seconds, UINT64 /*code*/, UINTN /*data_size*/, const CHAR16* /*data*/) {
+  machine->board.watchdog_seconds = seconds;
+  return EFI_SUCCESS;
+}
+
 UINT8& SelectedRtcRegister() { return machine->board.rtc.at(machine->board.ports[kRtcIndex]); }
 
 }  // namespace
@@ -87,6 +92,7 @@ void ConnectBoard(EFI_SYSTEM_TABLE& system) {
   machine->AddHandle(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL::kGuid, &kBridge);
   machine->AddHandle(EFI_CPU_ARCH_PROTOCOL::kGuid, &kCpu);
   system.BootServices->Stall = Stall;
+  system.BootServices->SetWatchdogTimer = SetWatchdogTimer;
   system.RuntimeServices->GetTime = GetTime;
   system.RuntimeServices->GetVariable = GetVariable;
   system.RuntimeServices->SetVariable = SetVariable;

@@ -116,6 +116,7 @@ struct Board {
   UINT64 timer_period = 1'000'000;  // Femtoseconds: a 1 GHz counter, which gains 0.1 s at every reading.
   UINT64 ticks = 0;
   std::vector<UINTN> stalls;
+  UINTN watchdog_seconds = 300;  // As a boot manager arms it before it starts a boot option; 0 is off.
 };
 
 // What the driver's containers carry.

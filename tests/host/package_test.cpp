@@ -197,7 +197,7 @@ TEST(MeUpdate, TakesTheResourceOfItsOwnNameBeforeOneOfAShorterName) {
     EXPECT_EQ(rig.Shell(rig.image), content != nullptr);
     if (content == nullptr) {
       EXPECT_EQ(rig.Said(), "Warning! - ME File (m.bin) not found in current package.\n");
-      EXPECT_THAT(rig.Log(), HasSubstr("resource not found. (m.bin)\r\n<=== GetResourceFile (resource not found)\n"));
+      EXPECT_THAT(rig.Log(), HasSubstr("resource not found. (m.bin)\r\n<=== HasResourceFile (resource not found)\n"));
       continue;
     }
     EXPECT_EQ(ToText(seen["\\fwupdlcl.efi"]), "tool");
@@ -239,12 +239,12 @@ TEST(MeUpdate, ExtractsNothingOverAFileThatItDidNotWrite) {
     EXPECT_THAT(seen, IsEmpty());
     EXPECT_TRUE(rig.Untouched());
   }
-  // The utility's own name: it is extracted, and then stands in the way of the ME file.
+  // The utility's own name: it is extracted, stands in the way of the ME file, and goes again.
   Rig rig;
   StartMeUpdate(rig, "MEFileName=fwupdlcl.EFI", resources);
   EXPECT_FALSE(rig.Shell(rig.image));
   EXPECT_EQ(rig.Said(), "Error: The file fwupdlcl.EFI is in the way of the ME update.\n");
-  EXPECT_EQ(ToText(rig.File("fwupdlcl.efi")), "tool");
+  EXPECT_FALSE(rig.HasFile("fwupdlcl.efi"));
   EXPECT_THAT(seen, IsEmpty());
 }
 

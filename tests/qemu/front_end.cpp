@@ -4,6 +4,7 @@
 //                                                                   FILE, by the secure road when asked
 //   frontend +ec FILE         asks for an EC-only update from FILE
 //   frontend -watch COMMAND   runs a command, and reports on images that it loads
+//   frontend -watchdog FILE   starts an image as a boot option, under a watchdog of a few seconds
 #include <utility>
 
 #include "include/driver_protocol.h"
@@ -13,6 +14,8 @@
 #include "tests/qemu/shell.h"
 
 namespace {
+
+constexpr UINTN kWatchdogSeconds = 2;
 
 DRIVER_PROTOCOL* mDriver;
 decltype(EFI_BOOT_SERVICES::LoadImage) mRealLoadImage;
@@ -28,6 +31,19 @@ void RunInShell(const CHAR16* command) {
   EFI_SHELL_PROTOCOL* shell = nullptr;
   EFI_STATUS status = EFI_SUCCESS;
   if (!IsError(LocateProtocol(shell))) shell->Execute(&gImageHandle, command, nullptr, &status);
+}
+
+// The shell turns the watchdog off for each command that it runs, so the image is started as a boot manager
+// starts a boot option: by its device path, with the watchdog armed right before its entry point runs.
+EFI_STATUS StartAsBootOption(const CHAR16* file_name) {
+  EFI_SHELL_PROTOCOL* shell = nullptr;
+  EFI_HANDLE image = nullptr;
+  if (IsError(LocateProtocol(shell))) return EFI_NOT_FOUND;
+  const PoolPtr<void> path(shell->GetDevicePathFromFilePath(file_name));
+  const EFI_STATUS status = gBS->LoadImage(false, gImageHandle, path.get(), nullptr, 0, &image);
+  if (IsError(status)) return status;
+  gBS->SetWatchdogTimer(kWatchdogSeconds, 0, 0, nullptr);
+  return gBS->StartImage(image, nullptr, nullptr);
 }
 
 EFI_STATUS WatchLoadImage(BOOLEAN policy, EFI_HANDLE parent, void* path, void* source, UINTN size, EFI_HANDLE* image) {
@@ -90,6 +106,7 @@ extern "C" EFI_STATUS EfiMain(EFI_HANDLE image, EFI_SYSTEM_TABLE* system) {
   EFI_SHELL_PARAMETERS_PROTOCOL* parameters = nullptr;
   if (IsError(HandleProtocol(image, parameters))) return EFI_UNSUPPORTED;
   const auto arguments = std::span(parameters->Argv, parameters->Argc).subspan(1);
+  if (arguments.size() == 2 && TextOf(arguments[0]) == u"-watchdog") return StartAsBootOption(arguments[1]);
   if (arguments.size() != 2 || TextOf(arguments[0]) != u"-watch") return Drive(arguments);
   mRealLoadImage = std::exchange(gBS->LoadImage, WatchLoadImage);
   RunInShell(arguments[1]);

@@ -1,0 +1,15 @@
+// The launcher in real firmware, started as a boot manager starts a boot option.
+#include "tests/qemu/qemu.h"
+
+namespace {
+
+TEST_F(Qemu, AWatchdogArmedJustBeforeTheLauncherDoesNotCutItsUpdate) {
+  AddTool();
+  Run({"frontend.efi -watchdog pemrox.efi?"});
+  EXPECT_THAT(vm.console, testing::ContainsRegex("Update Progress: Completed.*result=0x0"));
+  EXPECT_EQ(CallsOf(0x15).size(), kChangedBlocks);
+  EXPECT_EQ(CallsOf(0x16).size(), 1);
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
+}  // namespace
