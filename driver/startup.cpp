@@ -20,6 +20,7 @@
 #include "driver/settings/command_line.h"
 #include "driver/settings/merge.h"
 #include "driver/settings/options.h"
+#include "driver/settings/sources.h"
 #include "driver/update/block_write.h"
 #include "driver/update/edt.h"
 #include "driver/update/me_update.h"
@@ -132,6 +133,7 @@ bool Initialize() {
   if (!AllocateEcBuffer()) return Abandon(trace, u"AllocatePool m_pbyEcImage fail");
   RestartFunctionalSwitch();
   InitialIniSettings();
+  ForgetLostSettings();
   if (!MeetFirmware(trace)) return false;
   AdoptRunningFirmware(g_sCurrentBiosInfo);
   RestoreImageSignatures();

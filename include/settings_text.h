@@ -1,9 +1,12 @@
-// What the driver can read as a settings text: 8-bit characters with LF or CR LF line ends. Such a text
-// may end in NULs, as a terminator or padding, and holds none before them. A text saved as UTF-16, or with
-// CR line ends alone, would read as no settings at all, and every check would fall back to its default;
-// the packer and the driver both refuse it instead.
+// What the driver can read as a settings text: 8-bit characters with LF or CR LF line ends, where a run of
+// CRs before a LF is one line end. Such a text may end in NULs, as a terminator or padding, and holds none
+// before them. A text saved as UTF-16, or with CR line ends alone, would read as no settings at all, and
+// every check would fall back to its default; a CR inside a line would end its value there. The packer and
+// the driver both refuse such a text instead. A comment line that a LF ends is dropped whole, so a CR in it
+// does no harm.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/uefi.h"
@@ -16,9 +19,17 @@ struct SETTINGS_TEXT_FAULT {
 constexpr SETTINGS_TEXT_FAULT FindSettingsTextFault(std::string_view text) {
   if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return {"a UTF-16 byte-order mark", 0};
   text = text.substr(0, text.find_last_not_of('\0') + 1);
-  for (UINTN at = 0; at < text.size(); ++at) {
-    if (text[at] == '\0') return {"a NUL, as UTF-16 text does,", at};
-    if (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')) return {"a CR without a LF", at};
+  for (UINTN start = 0; start < text.size();) {
+    const UINTN end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    const bool ended = end < text.size();
+    const UINTN cr = line.find('\r');
+    const bool stray = cr != line.npos && !(ended && line.starts_with(';')) &&
+                       (!ended || line.find_first_not_of('\r', cr) != line.npos);
+    const UINTN nul = line.find('\0');
+    if (nul != line.npos && (!stray || nul < cr)) return {"a NUL, as UTF-16 text does,", start + nul};
+    if (stray) return {"a CR without a LF", start + cr};
+    start = end + 1;
   }
   return {nullptr, 0};
 }

@@ -4,6 +4,7 @@
 //
 // NAME is the end of a container's signature, such as BIOSIMG. Containers are filled in the order given,
 // so DRV_IMG comes before those that the driver holds. An empty FILE empties the container.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,8 @@ void Store(const std::string& image, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file size limit is to fail like any other, not to end the packer before it cleans up.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 3) Die("usage: pack INPUT OUTPUT NAME=FILE...");
   std::string image = Load(argv[1], UINT32_MAX, "");
   for (const std::string argument : std::span(argv + 3, argv + argc)) {

@@ -44,21 +44,39 @@ bool IsChecksumRight(ByteView file, UINTN begin, UINTN end) {
   return Read<UINT32>(file, end) == crc;
 }
 
-}  // namespace
+// Where the image starts, and the room that the file has for it.
+struct KvbLayout {
+  UINTN offset;
+  UINTN room;
+};
 
-bool IsKvbImage(ByteView file) { return HoldsAt(file, 0, Signature("#KVB")); }
-
-std::optional<ByteView> GetKvbBiosInfo(ByteView file) {
+std::optional<KvbLayout> LayoutOf(ByteView file) {
   const auto header = Read<KVB_HEADER>(file);
   const auto bis = header ? Read<BIS_HEADER>(file, header->HeaderLength) : std::nullopt;
   if (!bis) return std::nullopt;
   const UINTN offset =
       header->HeaderLength + (SameBytes(bis->Signature, Signature("#BIS")) ? bis->BisLength : 0);
   if (file.size() < offset + 2 * kChecksumSize) return std::nullopt;
-  const UINTN room = file.size() - offset - 2 * kChecksumSize;
+  return KvbLayout{offset, file.size() - offset - 2 * kChecksumSize};
+}
+
+}  // namespace
+
+bool IsKvbImage(ByteView file) { return HoldsAt(file, 0, Signature("#KVB")); }
+
+std::optional<ByteView> GetKvbBiosInfo(ByteView file) {
+  const auto layout = LayoutOf(file);
+  if (!layout) return std::nullopt;
   g_bKvbImage = true;
-  if (room % kSizeUnit != 0) g_bKvbTrailingData = true;
-  return file.subspan(offset, room - room % kSizeUnit);
+  if (layout->room % kSizeUnit != 0) g_bKvbTrailingData = true;
+  return file.subspan(layout->offset, layout->room - layout->room % kSizeUnit);
+}
+
+ByteView KvbCheckedBytes(ByteView file) {
+  if (!IsKvbImage(file)) return file;
+  const auto layout = LayoutOf(file);
+  if (!layout) return {};
+  return file.first(layout->offset + layout->room - layout->room % kSizeUnit + 2 * kChecksumSize);
 }
 
 bool VerifyKvbImage(ByteView file) {

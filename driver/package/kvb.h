@@ -12,5 +12,9 @@ bool IsKvbImage(ByteView file);
 // The firmware image inside; nothing when the file is too short for its fields.
 std::optional<ByteView> GetKvbBiosInfo(ByteView file);
 
+// The bytes up to the second checksum, which are all that the checksums vouch for; the whole of a file
+// that is no KVB image. The bytes after them are ignored.
+ByteView KvbCheckedBytes(ByteView file);
+
 // True also for a file that is no KVB image.
 bool VerifyKvbImage(ByteView file);

@@ -27,7 +27,8 @@ bool IsEcPartTaken(ByteView input, UINT32 firmware_size) {
 std::optional<ByteView> ChooseReading(ByteView input) {
   const UINT32 bios = g_sCurRegion[kRegionBios].Size;
   const bool full = IsEcPartTaken(input, g_dwRomSize);
-  const bool region = bios != 0 && IsEcPartTaken(input, bios);
+  // A BIOS region as large as the flash is the full image: both readings are one.
+  const bool region = bios != 0 && bios < g_dwRomSize && IsEcPartTaken(input, bios);
   if (full && region) {
     Refuse(u"The input may be an EC image with a full or with a BIOS region image.");
     return std::nullopt;
@@ -144,7 +145,8 @@ bool PlaceRegionImage(ByteView image, RegionType type) {
   if (DidFilterClearRegionSelection()) {
     return Refuse(u"The platform allows only some of the selected regions.");
   }
-  if (!AllRegions(MayBeWritten)) return false;
+  // Only this region is written.
+  if (!MayBeWritten(type)) return false;
   // A block that the region shares with a neighbour would be written with bytes that no input supplied.
   if (!LiesOnBlockBounds(region.Range())) return Refuse(u"The region does not lie on flash block bounds.");
   const ByteSpan flash = Clip(m_pbyNewBiosImage, 0, g_dwRomSize);

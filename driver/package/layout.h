@@ -41,5 +41,6 @@ bool DoesRegionTake(RegionType type, ByteView image);
 // The first region of the image's size, else ME.
 std::optional<RegionType> FindTargetRegion(ByteView image);
 
-// Places the image, and limits the plan to its region.
+// Places the image, and limits the plan to its region. False, with a line for the user, when the firmware
+// does not allow that region to be written.
 bool PlaceRegionImage(ByteView image, RegionType type);

@@ -27,10 +27,19 @@ UINTN Split(std::u16string_view text, std::u16string_view separator, std::span<s
   return count;
 }
 
-// A number that is not written, or not written as bare hexadecimal digits (0x10, say), cannot be read, and a
-// condition that holds one holds nowhere.
-std::optional<UINT32> Number(std::u16string_view field) {
-  return IsHexNumber(field) ? std::optional(StrHexToUint32(field)) : std::nullopt;
+// The largest numbers that a port and a field of a PCI address take.
+constexpr UINT32 kLargestPort = 0xFFFF;
+constexpr UINT32 kLargestPciField = 0xFF;
+
+// A number that is not written, or not written as bare hexadecimal digits (0x10, say), cannot be read, nor
+// can one too large for its field, and a condition that holds one holds nowhere. Leading zeros make none too
+// large.
+std::optional<UINT32> Number(std::u16string_view field, UINT32 largest = 0xFFFFFFFF) {
+  if (!IsHexNumber(field)) return std::nullopt;
+  const std::u16string_view digits = field.substr(std::min(field.find_first_not_of(u'0'), field.size() - 1));
+  const UINT32 value = StrHexToUint32(digits);
+  if (digits.size() > 2 * sizeof(UINT32) || value > largest) return std::nullopt;
+  return value;
 }
 
 void LogCondition(UINT32 mask, UINT32 value) {
@@ -65,7 +74,7 @@ std::optional<UINT32> PciIoRead(UINT8 bus, UINT8 device, UINT8 function, UINT8 o
 bool IsMatchIo(Fields fields) {
   Trace trace(u"IsMatchIo");
   if (fields.size() < kIoFields) return trace.Mute(false);
-  const auto port = Number(fields[1]), mask = Number(fields[2]), value = Number(fields[3]);
+  const auto port = Number(fields[1], kLargestPort), mask = Number(fields[2]), value = Number(fields[3]);
   if (!port || !mask || !value) return trace.Mute(false);
   LogCondition(*mask, *value);
   // The number of digits in the mask gives the width of the read.
@@ -78,7 +87,8 @@ bool IsMatchPci(Fields fields) {
   if (fields.size() < kPciFields) return trace.Mute(false);
   std::array<UINT32, kPciFields - 1> number{};
   for (UINTN i = 1; i < kPciFields; ++i) {
-    const auto read = Number(fields[i]);
+    // Bus, device, function and offset, then mask and value.
+    const auto read = i <= 4 ? Number(fields[i], kLargestPciField) : Number(fields[i]);
     if (!read) return trace.Mute(false);
     number[i - 1] = *read;
   }

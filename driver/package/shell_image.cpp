@@ -31,6 +31,8 @@ std::optional<Container> FindContainer(ByteView file, ByteView signature) {
 std::optional<ByteView> GetSecureImage(ByteView file) {
   Trace trace(u"GetSecureImage");
   LogDetail(u"m_dwRunInputDataSize = %x\n", file.size());
+  // What a KVB image's checksums do not cover would be written unchecked.
+  file = KvbCheckedBytes(file);
   const auto bios = FindContainer(file, Signature("#_VELPAK_BIOSIMG"));
   if (!bios || bios->cut_short) return trace.Leave(u"Can't find BIOS image", std::nullopt);
   const auto ec = FindContainer(file, Signature("#_VELPAK_EC_IMG_"));

@@ -106,3 +106,5 @@ void LoadSettingsText(CHAR8* text, UINT32* size) {
 }
 
 bool AreSettingsLost() { return mSettingsLost; }
+
+void ForgetLostSettings() { mSettingsLost = false; }

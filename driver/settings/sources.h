@@ -11,3 +11,6 @@ void LoadSettingsText(CHAR8* text, UINT32* size);
 // True when the last settings could not be read for lack of memory. An update would then run by other
 // rules than it was given, and might write what they protect.
 bool AreSettingsLost();
+
+// For a new start, whose settings are the defaults until it loads others.
+void ForgetLostSettings();

@@ -48,7 +48,7 @@ bool IsFitForPfat(const PfatImage& image) {
           u"The image to be updated is not a PFAT image.\r\n");
     return false;
   }
-  if (image.valid && PlanPfatFlash(image)) return true;
+  if (image.valid) return PlanPfatFlash(image);
   Print(u"Error : PFAT image NOT valid.\r\n");
   return false;
 }

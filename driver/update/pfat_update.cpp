@@ -1,9 +1,11 @@
 #include "driver/update/pfat_update.h"
 
+#include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
 #include "driver/core/log.h"
 #include "driver/firmware/extra_data.h"
 #include "driver/firmware/finish.h"
+#include "driver/firmware/flash_transfer.h"
 #include "driver/firmware/smi.h"
 #include "driver/package/flash_plan.h"
 #include "driver/package/region_plan.h"
@@ -75,6 +77,26 @@ bool IsBlockLaidOut(const PfatImage& image, UINTN k) {
   return laid_out && SameBytes(*laid_out, image.blocks.subspan(k * range.Size, range.Size));
 }
 
+bool IsLaidOutAsInFlash(const FlashRange& range) {
+  const auto laid_out =
+      Slice(Clip(m_pbyNewBiosImage, 0, g_dwRomSize), range.Start - WholeFlash().Start, range.Size);
+  const auto current = Ulvis_14h(range.Start, range.Size);
+  return laid_out && current && SameBytes(current->Bytes(), *laid_out);
+}
+
+// A block that touches a reserved one is not sent, and leaves the open flash blocks beside it as they are.
+// They must hold the prepared image already, or the update would succeed without it.
+bool LeavesNothingOut(const PfatImage& image, UINTN k) {
+  const FlashRange range = BlockRange(image, k);
+  if (!TouchesReservedBlock(range)) return true;
+  for (const ROM_TABLE_ENTRY& block : BlocksTouchedBy(range)) {
+    const UINT64 start = std::max<UINT64>(block.Address, range.Start);
+    const FlashRange open{start, std::min(block.Range().End(), range.End()) - start};
+    if (!block.Reserved && !IsLaidOutAsInFlash(open)) return false;
+  }
+  return true;
+}
+
 void BuildPacket(const PfatImage& image, UINTN k, ByteSpan packet) {
   for (const ByteView parts : {image.header_chunks, image.blocks, image.certificate_chunks}) {
     const UINTN size = parts.size() / image.block_count;
@@ -141,10 +163,18 @@ bool DoPfatBlocksFitFlash(const PfatImage& image) {
 
 bool PlanPfatFlash(const PfatImage& image) {
   SetReservedTbl_13h();
-  for (UINTN k = 0; k < image.block_count; ++k) {
-    if (!IsBlockLaidOut(image, k)) return false;
+  const auto every_block = [&image](bool (*check)(const PfatImage&, UINTN)) {
+    for (UINTN k = 0; k < image.block_count; ++k) {
+      if (!check(image, k)) return false;
+    }
+    return true;
+  };
+  if (!every_block(IsBlockLaidOut)) {
+    Print(u"Error : PFAT image NOT valid.\r\n");
+    return false;
   }
-  return true;
+  return every_block(LeavesNothingOut) ||
+         Refuse(u"A PFAT block that touches a protected block holds new bytes.");
 }
 
 bool FlashPfatImage(const PfatImage& image) {

@@ -10,7 +10,8 @@ UINT8 QueryPfatSupport();
 bool DoPfatBlocksFitFlash(const PfatImage& image);
 
 // The PFAT way's twin of PlanNormalFlash: runs the reserve plan, and then checks that each block that is to
-// be sent holds the prepared image's bytes for its place.
+// be sent holds the prepared image's bytes for its place, and that the flash holds them already where a
+// block that is left out covers an open flash block. False with a line for the user.
 bool PlanPfatFlash(const PfatImage& image);
 
 // After PlanPfatFlash: sends each block of a valid image that touches no reserved flash block, and

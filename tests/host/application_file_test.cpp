@@ -117,4 +117,17 @@ TEST(Packer, RefusesWithOneLineAndLeavesNothing) {
   }
 }
 
+// A size limit stops the write part of the way, as a full disk does.
+TEST(Packer, LeavesNoOutputWhenItCannotWriteIt) {
+  const auto directory = FreshDirectory("test/packer-limit");
+  const std::string root = ProjectFile("").string();
+  EXPECT_NE(
+      RunIn(directory, "ulimit -f 1024 && '" + root + "build/release/pack' '" + root + "build/blank.efi' out.efi 2>error.txt"),
+      0);
+  EXPECT_EQ(ToText(LoadFile(directory / "error.txt")), "pack: out.efi: cannot be written\n");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) left.push_back(entry.path().filename());
+  EXPECT_THAT(left, ElementsAre("error.txt"));
+}
+
 }  // namespace

@@ -66,6 +66,8 @@ TEST(Partial, StaysPartialOrIsRefusedBeforeTheFirmwareIsTold) {
        "Error: A partial update cannot update the EC as well.\n"},
       {"outside a region image", "[Region]\nBIOS=1", Partial(0, kBlock, kBase + 8 * kBlock),
        "Error: The update range is not inside the image.\n"},
+      {"past the flash's end", "", Partial(0, 2 * kBlock, kBase + 15 * kBlock),
+       "Error: The update range is not inside the flash.\n"},
   };
   for (const auto& c : secure) {
     SCOPED_TRACE(c.name);

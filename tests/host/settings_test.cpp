@@ -253,6 +253,7 @@ TEST(Filter, ChecksEveryOptionOfACommandLine) {
       {u"-b\u0100 -all", false},
       {u"-b" + std::u16string(509, ' '), true},
       {u"-b" + std::u16string(510, ' ') + u"-all", false},
+      {u"-bios", false},
       {u"-b /Zz", false},
   };
   for (const auto& [line, allowed] : cases) EXPECT_EQ(rig.Call<bool>(u"ChkFilterTbl_Argv", line.c_str()), allowed);
@@ -306,10 +307,22 @@ TEST(MultiImage, TheFirstEntryThatMatchesNamesTheFiles) {
       {"ID,Kest,a", u"last||"},
       {"OS,32,a", u"last||"},
       {"IO,C0,03," + Blanks(250) + "01,a.fd", u"a.fd||"},
+      // A number too large for its field holds nowhere; leading zeros do not count.
+      {"IO,100C0,03,01,a", u"last||"},
+      {"IO,000C0,03,01,a", u"a||"},
+      {"PCI,100,1F,2,8,0,0,a", u"last||"},
+      {"PCI,000,01F,002,008,0,0,any", u"any||"},
+      {"IO,C8,FFFFFFFF,1FFFFFFFF,a", u"last||"},
+      {"IO,C8,FFFFFFFF,0FFFFFFFF,a", u"a||"},
+      // Only a mask of eight digits reads and keeps the upper half.
+      {"IO,C4,FFFFFFFF,A5001235,a", u"a||"},
+      {"IO,C0,03,01,seven\nFD#00=ID,Kestrel,zero", u"zero||"},
   };
   for (const auto& [entry, names] : cases) {
     Rig rig;
     rig.board.ports[0xC0] = 0x1235;
+    rig.board.ports[0xC4] = 0xA5001235;
+    rig.board.ports[0xC8] = 0xFFFFFFFF;
     rig.board.pci[0x1F0208] = 0x01060102;
     rig.Start("[MULTI_FD]\nFlag=1\nFD#99=ID,Kestrel,last\nFD#07=" + entry);
     const FUNCTIONAL_SWITCH s = rig.Switches();

@@ -196,24 +196,41 @@ TEST(Kvb, AnEcPartIsSplitOffFromWhereTheImageStarts) {
 
 // Each block is judged at the bytes it replaces: from the flash's first byte for a full image, from its region
 // for the image of a region. A block that touches a reserved block stays out, unless a switch opened it, and a
-// run that sends none succeeds.
+// run that sends none succeeds. The open blocks beside one that stays out must hold their bytes already.
 TEST(Pfat, SendsEachBlockThatReplacesNoReservedBlock) {
   const Bytes image = Image(64 * kKiB, 2);
+  const Bytes old = Rig().old;
   const Bytes gbe = Patched(Part(image, kBlock, kBlock), 0x100, VersionTable("2.00", "Kestrel"));
+  // What blocks of 16 KiB leave out holds the flash's bytes: the BIOS region, or its last four blocks.
+  const Bytes bios_kept = Patched(image, 8 * kBlock, Part(old, 8 * kBlock, 8 * kBlock));
+  const Bytes end_kept = Patched(image, 12 * kBlock, Part(old, 12 * kBlock, 4 * kBlock));
+  const Change all_but_private = [](auto& s) { s.all = s.UpdateNvStorage = 1; };
+  const char* refused = "Error: A PFAT block that touches a protected block holds new bytes.\n";
   const struct {
     std::string ini;
     Bytes file;
     std::string blocks;
-    UINTN packets;
+    std::string calls;  // From the write notice on.
     Change change = {};
     Bytes wanted = {};
+    const char* said = "PFAT updating    100 % ";
   } cases[] = {
-      {"", Pfat(image, 4 * kBlock), "WWWWWWWW........", 2},
-      {"", Pfat(image, 4 * kBlock), "WWWWWWWWWWWW....", 3, [](auto& s) { s.all = s.UpdateNvStorage = 1; }},
-      {"[Region]\nBIOS=1", Pfat(image, kBlock), "........W...WW.W", 4},
-      {"[Region]\nBIOS=1", Pfat(image, 4 * kBlock), std::string(kNothingWritten), 0},
-      {"[Region]\nBIOS=1", Pfat(Part(image, 8 * kBlock, 8 * kBlock), kBlock, 8 * kBlock), "........W...WW.W", 4},
-      {"[Region]\nGbE=1", Pfat(gbe, kBlock, kBlock), ".W..............", 1, {}, Patched(image, kBlock, gbe)},
+      {"", Pfat(image, 4 * kBlock), std::string(kNothingWritten), "1A:1,0 41 14", {}, {}, refused},
+      {"", Pfat(bios_kept, 4 * kBlock), "WWWWWWWW........", "1A:1,0 41 14*4 41 42 41*2 42 41 1A:2,1", {}, bios_kept},
+      {"", Pfat(image, 4 * kBlock), std::string(kNothingWritten), "1A:1,0 41 14", all_but_private, {}, refused},
+      {"", Pfat(end_kept, 4 * kBlock), "WWWWWWWWWWWW....", "1A:1,0 41 14*3 41 42 41*2 42 41*2 42 41 1A:2,1", all_but_private,
+       end_kept},
+      {"[Region]\nBIOS=1", Pfat(image, kBlock), "........W...WW.W", "1A:1,0 41" + Repeat("*2 42 41", 4) + " 1A:2,1"},
+      {"[Region]\nBIOS=1", Pfat(image, 4 * kBlock), std::string(kNothingWritten), "1A:1,0 41 14", {}, {}, refused},
+      {"[Region]\nBIOS=1", Pfat(bios_kept, 4 * kBlock), std::string(kNothingWritten), "1A:1,0 41 14*4 1A:2,1"},
+      {"[Region]\nBIOS=1", Pfat(Part(image, 8 * kBlock, 8 * kBlock), kBlock, 8 * kBlock), "........W...WW.W",
+       "1A:1,0 41" + Repeat("*2 42 41", 4) + " 1A:2,1"},
+      {"[Region]\nGbE=1",
+       Pfat(gbe, kBlock, kBlock),
+       ".W..............",
+       "1A:1,0 41*2 42 41 1A:2,1",
+       {},
+       Patched(image, kBlock, gbe)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);
@@ -221,12 +238,12 @@ TEST(Pfat, SendsEachBlockThatReplacesNoReservedBlock) {
     rig.config.has_pfat = true;
     rig.Start(c.ini);
     rig.Switch(c.change);
-    ASSERT_TRUE(rig.Shell(c.file));
+    EXPECT_EQ(rig.Shell(c.file), c.said != refused);
     EXPECT_EQ(rig.Blocks(c.wanted.empty() ? image : c.wanted), c.blocks);
-    EXPECT_THAT(rig.Sequence(), EndsWith("1A:1,0 41" + Repeat("*2 42 41", c.packets) + " 1A:2,1"));
+    EXPECT_THAT(rig.Sequence(), EndsWith(c.calls));
     const auto sent = rig.CallsOf(0x42);
     for (UINTN i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].Cl(), i + 1 < sent.size() ? 0xEF : 0x00);
-    EXPECT_THAT(rig.Said(), EndsWith("PFAT updating    100 % "));
+    EXPECT_THAT(rig.Said(), EndsWith(c.said));
   }
 
   Rig rig;
@@ -244,6 +261,9 @@ TEST(Pfat, RefusesAnImageThatIsNotWhole) {
   Bytes disguised = Pfat(Image(64 * kKiB, 3, "2.00", "Other"), 4 * kBlock);
   const Bytes container = SecureImageMarker() + Container("BIOSIMG", image);
   disguised.insert(disguised.begin() + header, container.begin(), container.end());
+  // This image's blocks but the last, which is sent.
+  Bytes last_differs = Pfat(Patched(image, 15 * kBlock, Noise(kBlock, 9)), kBlock);
+  last_differs.insert(last_differs.begin() + header, container.begin(), container.end());
   const char* invalid = "Error : PFAT image NOT valid.\n";
   const struct {
     Bytes file;
@@ -258,6 +278,7 @@ TEST(Pfat, RefusesAnImageThatIsNotWhole) {
       {with(header + 0x14, 0), invalid},
       {with(certificates + 0x10, 5), invalid},
       {WithPfatSum(disguised), invalid},
+      {WithPfatSum(last_differs), invalid},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);
@@ -299,7 +320,8 @@ TEST(Pfat, ReportsWhatTheFirmwareObjectsTo) {
       CopyBytes({reinterpret_cast<UINT8*>(r.rcx) + c.offset, 8}, c.patch);
     };
     rig.Start("[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1");
-    EXPECT_FALSE(rig.Shell(Pfat(rig.image, 4 * kBlock)));
+    // The blocks that stay out hold the flash's bytes, so the first two are sent.
+    EXPECT_FALSE(rig.Shell(Pfat(Patched(rig.image, 8 * kBlock, Part(rig.old, 8 * kBlock, 8 * kBlock)), 4 * kBlock)));
     EXPECT_THAT(rig.Said(), HasSubstr(c.detail));
     EXPECT_THAT(rig.Said(), EndsWith(c.error));
     EXPECT_THAT(rig.Sequence(), EndsWith("1A:2,2"));
