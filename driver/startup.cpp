@@ -20,6 +20,7 @@
 #include "driver/settings/command_line.h"
 #include "driver/settings/merge.h"
 #include "driver/settings/options.h"
+#include "driver/settings/sources.h"
 #include "driver/update/block_write.h"
 #include "driver/update/edt.h"
 #include "driver/update/me_update.h"
@@ -113,6 +114,7 @@ void ForgetEarlierUpdate() {
   ClearCommandOptions();
   SetCmdLineArgument(0, nullptr);
   ClearCommands_Edt();
+  ForgetTakenSettingsVariable();
 }
 
 // A front end registers these after the start.
