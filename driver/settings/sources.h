@@ -19,6 +19,6 @@ void ForgetTakenSettingsVariable();
 // For a road that ended well: the settings variable that directed it has done its work, and goes.
 void DeleteUsedSettingsVariable();
 
-// For a road that did not end well: one line when its settings came from the variable, which stays, or
-// when the variable was refused.
+// For an update that was refused or did not end well: one line when its settings came from the variable,
+// which stays, or when the variable was refused.
 void ExplainSettingsVariable();

@@ -9,18 +9,19 @@ constexpr const CHAR16* kVariable = u"FlashINISettings";
 
 struct Road {
   const char* name;
+  std::string_view plan;          // The blocks that one clean run writes.
   Arrange arrange;                // The machine before the first run. What it holds outlives the cut.
   std::function<bool(Rig&)> run;  // From loading the driver on. True when the tool reported success.
 };
 
 const Bytes kEc = Noise(64 * kKiB, 3);
 
-// What a front end does to update, up to the road's end.
-bool RunShellRoad(Rig& rig, const std::string& ini) {
+// What a front end does to update, up to the road's end. The calls after it come when the update is done.
+bool RunShellRoad(Rig& rig, const std::string& ini, const Bytes& file) {
   rig.Load();
   if (!rig.Init()) return false;
   rig.Settings(ini);
-  return rig.Shell(rig.image);
+  return rig.Shell(file);
 }
 
 Arrange SettingsVariable(const std::string& text, const Arrange& then = {}) {
@@ -31,10 +32,11 @@ Arrange SettingsVariable(const std::string& text, const Arrange& then = {}) {
 }
 
 const Road kRoads[] = {
-    {"Launcher", {}, [](Rig& r) { return r.Launch("[none]", kEc) == EFI_SUCCESS; }},
-    {"ShellWithVariable", SettingsVariable("[Region]\nBIOS=1"), [](Rig& r) { return RunShellRoad(r, "[none]"); }},
-    {"ShellWithVariableOpeningTheStore", SettingsVariable("[ForceFlash]\nVariable=1", Opening({2})),
-     [](Rig& r) { return RunShellRoad(r, "[none]"); }},
+    {"Launcher", kWholeUpdate, {}, [](Rig& r) { return r.Launch("[none]", kEc) == EFI_SUCCESS; }},
+    {"ShellWithVariable", "........W...WW.W", SettingsVariable("[Region]\nBIOS=1"),
+     [](Rig& r) { return RunShellRoad(r, "[none]", r.image); }},
+    {"ShellWithVariableOpeningTheStore", "WWWWWWWWWW..WW.W", SettingsVariable("[ForceFlash]\nVariable=1", Opening({2})),
+     [](Rig& r) { return RunShellRoad(r, "[none]", r.image); }},
 };
 
 // What lies outside the flash and outlives the power: the variables and the disks. A dead firmware writes
@@ -71,14 +73,13 @@ class PowerCut : public testing::TestWithParam<Road> {};
 TEST_P(PowerCut, ASecondRunWritesWhatOneCleanRunWritesOrNothing) {
   const Road& road = GetParam();
   Bytes clean;
-  std::string plan;
   UINTN calls = 0;
   {
     Rig rig;
     if (road.arrange) road.arrange(rig);
     ASSERT_TRUE(road.run(rig));
+    ASSERT_EQ(rig.Blocks(), road.plan);
     clean = rig.flash;
-    plan = rig.Blocks();
     calls = rig.calls.size();
   }
   for (UINT32 k = 0; k < calls && !HasFailure(); ++k) {
@@ -95,13 +96,15 @@ TEST_P(PowerCut, ASecondRunWritesWhatOneCleanRunWritesOrNothing) {
     at_cut->Restore(rig);
 
     PowerOn(rig);
+    const Bytes before = rig.flash;
     if (road.run(rig)) {
       EXPECT_TRUE(rig.flash == clean) << rig.Blocks();
       continue;
     }
+    EXPECT_TRUE(rig.flash == before);
     EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
     const std::string blocks = rig.Blocks();
-    for (UINTN i = 0; i < blocks.size(); ++i) EXPECT_TRUE(blocks[i] == '.' || plan[i] == 'W') << blocks;
+    for (UINTN i = 0; i < blocks.size(); ++i) EXPECT_TRUE(blocks[i] == '.' || road.plan[i] == 'W') << blocks;
   }
 }
 

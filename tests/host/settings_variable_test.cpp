@@ -13,6 +13,8 @@ const std::string kCameFromVariable = "The settings came from FlashINISettings, 
 const std::string kPlanted = "Error: The settings could not be loaded.\n"
                              "FlashINISettings can be set by the running OS, so it was deleted unused.\n";
 
+const Bytes kBiosText = ToBytes("[Region]\nBIOS=1");
+
 bool UpdateBy(Rig& rig, bool secure) {
   if (secure) return rig.Launch(kCarried) == EFI_SUCCESS;
   rig.Load();
@@ -28,8 +30,10 @@ TEST(SettingsVariable, IsTakenOnlyWithoutRuntimeAccess) {
     Bytes text;
     bool taken;
   } cases[] = {
-      {3, ToBytes("[Region]\nBIOS=1"), true},        {2, ToBytes("[Region]\nBIOS=1"), true},
-      {7, ToBytes("[Region]\nBIOS=1"), false},       {6, ToBytes("[Region]\nBIOS=1"), false},
+      {3, kBiosText, true},   // As the shell's setvar -nv -bs sets it.
+      {2, kBiosText, true},   // setvar -bs
+      {7, kBiosText, false},  // setvar -nv -bs -rt
+      {6, kBiosText, false},  // setvar -bs -rt
       {7, Bytes{0xFF, 0xFE, '[', 0, 'R', 0}, false},
   };
   for (const auto& c : cases) {
@@ -50,35 +54,34 @@ TEST(SettingsVariable, IsTakenOnlyWithoutRuntimeAccess) {
   }
 }
 
+Arrange Failing(const Fault& fault) {
+  return [=](Rig& rig) { rig.config.faults = {fault}; };
+}
+
 // Whatever ended the first run, the second repeats its request, and only a good end deletes the variable.
 TEST(SettingsVariable, StaysUntilARoadThatItDirectedEndsWell) {
   const struct {
     const char* name;
     bool secure;
     Arrange arrange;
-    bool says_variable;  // The road was refused or failed, and says where its settings came from.
   } cases[] = {
-      {"no adapter", true, [](Rig& r) { r.config.adapter = 0; }, false},
-      {"1Bh refuses", true,
-       [](Rig& r) {
-         r.config.faults = {{0x1B, 0x30}};
-       },
-       true},
-      {"a write fails", true, [](Rig& r) { r.config.faults = {{0x15}}; }, true},
-      {"a write fails", false, [](Rig& r) { r.config.faults = {{0x15}}; }, true},
-      {"no low page", false, [](Rig& r) { r.memory.low_pages_gone = true; }, true},
+      {"no adapter", true, [](Rig& r) { r.config.adapter = 0; }},
+      {"1Bh refuses", true, Failing({0x1B, 0x30})},
+      {"a write fails", true, Failing({0x15})},
+      {"a write fails", false, Failing({0x15})},
+      {"no low page", false, [](Rig& r) { r.memory.low_pages_gone = true; }},
   };
-  const Bytes text = ToBytes("[Region]\nBIOS=1");
   for (const auto& c : cases) {
     for (const bool in_variable : {true, false}) {
       SCOPED_TRACE(testing::Message() << c.name << (c.secure ? " secure" : " shell") << (in_variable ? "" : " carried"));
       Rig rig;
-      if (in_variable) rig.board.variables[kVariable] = text;
+      if (in_variable) rig.board.variables[kVariable] = kBiosText;
       c.arrange(rig);
       EXPECT_FALSE(UpdateBy(rig, c.secure));
       EXPECT_TRUE(rig.Untouched());
       EXPECT_EQ(rig.board.variables.contains(kVariable), in_variable);
-      EXPECT_EQ(rig.Said().find(kCameFromVariable) != std::string::npos, in_variable && c.says_variable);
+      // The run was refused or failed, and says where its settings came from.
+      EXPECT_EQ(rig.Said().find(kCameFromVariable) != std::string::npos, in_variable);
 
       rig.config.adapter = 1;
       rig.config.faults = {};
