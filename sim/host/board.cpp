@@ -52,8 +52,9 @@ EFI_STATUS GetVariable(const CHAR16* name, const EFI_GUID* vendor, UINT32* attri
 
 EFI_STATUS SetVariable(const CHAR16* name, const EFI_GUID* /*vendor*/, UINT32 attributes, UINTN size,
                        const void* /*data*/) {
-  if (size != 0 || attributes != AttributesOf(name))
+  if (size != 0 || attributes != AttributesOf(name)) {
     side::Complain("a variable may only be deleted, with its attributes");
+  }
   machine->board.attributes.erase(name);
   return machine->board.variables.erase(name) != 0 ? EFI_SUCCESS : EFI_NOT_FOUND;
 }
