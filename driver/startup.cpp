@@ -114,6 +114,7 @@ void ForgetEarlierUpdate() {
   ClearCommandOptions();
   SetCmdLineArgument(0, nullptr);
   ClearCommands_Edt();
+  ForgetSettingsSources();
 }
 
 // A front end registers these after the start.
@@ -133,7 +134,6 @@ bool Initialize() {
   if (!AllocateEcBuffer()) return Abandon(trace, u"AllocatePool m_pbyEcImage fail");
   RestartFunctionalSwitch();
   InitialIniSettings();
-  ForgetLostSettings();
   if (!MeetFirmware(trace)) return false;
   AdoptRunningFirmware(g_sCurrentBiosInfo);
   RestoreImageSignatures();

@@ -23,13 +23,16 @@ void AppendToLogFile(std::string_view text) {
   if (AppendToFile(g_DbgLogFileName.chars, ViewOf(text))) g_DbgLogWritten = true;
 }
 
-// Never over a file: one that has the new name may be the user's.
 bool MoveLogFile(const CHAR16* from, const CHAR16* to) {
-  if (!IsFileAbsent(to)) return false;
   const PoolBuffer content = ReadFile(from);
   if (!content || !ReplaceFile(to, content.Bytes())) return false;
   DeleteFileByName(from);
   return true;
+}
+
+// The name up to its first dot, the version and ".log": no settings text can name another file as the log.
+Text16<512> VersionedName(std::u16string_view name) {
+  return Text16<512>::Formatted(u"%s_%s.log", name.substr(0, name.find(u'.')), kDriverVersion);
 }
 
 Text8<96> DumpLine(UINTN offset, ByteView line) {
@@ -48,15 +51,21 @@ void SetEnableDbgLog(UINT8 level) {
   if (g_DbgLogEnabled) return;
   g_DbgLogEnabled = true;
   g_DbgLogMaxLevel = std::min(level, kLogDetails);
-  const auto name = g_DbgLogFileName.View();
-  g_DbgLogFileName = Text16<512>::Formatted(u"%s_%s.log", name.substr(0, name.find(u'.')), kDriverVersion);
+  g_DbgLogFileName = VersionedName(g_DbgLogFileName.View());
   DeleteFileByName(g_DbgLogFileName.chars);
 }
 
 void SetDebugLogFileName(std::u16string_view name) {
-  const auto new_name = Text16<512>::From(name);
+  if (!g_DbgLogEnabled) {
+    // It gets the version when logging is switched on; no file holds lines of this run yet.
+    g_DbgLogFileName = Text16<512>::From(name);
+    return;
+  }
+  const auto new_name = VersionedName(name);
   // FAT ignores case: such names are one file, which a move would delete, and which stays the log.
   if (!StrEqualNoCase(g_DbgLogFileName.chars, new_name.chars)) {
+    // A file of the new name may be the user's: the log stays where it is.
+    if (!IsFileAbsent(new_name.chars)) return;
     g_DbgLogWritten = g_DbgLogWritten && MoveLogFile(g_DbgLogFileName.chars, new_name.chars);
   }
   g_DbgLogFileName = new_name;

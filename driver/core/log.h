@@ -16,7 +16,8 @@ inline bool IsLogged(UINT8 level) { return g_DbgLogEnabled && level <= g_DbgLogM
 // Switches logging on for good, in a fresh file whose name gets the driver's version.
 void SetEnableDbgLog(UINT8 level);
 
-// Renames the log; a file of the old name moves with it.
+// Renames the log. Once logging is on, the name gets the version as the first one did, and the log's file
+// moves to it only when no file has that name; otherwise the log stays where it is.
 void SetDebugLogFileName(std::u16string_view name);
 
 void WriteLogLine(Format format, FormatArgs args);

@@ -1,5 +1,6 @@
 #include "driver/settings/sources.h"
 
+#include "driver/core/console.h"
 #include "driver/core/log.h"
 #include "driver/settings/filter.h"
 #include "driver/settings/merge.h"
@@ -13,8 +14,25 @@ constexpr const CHAR16* kVariableName = u"FlashINISettings";
 constexpr EFI_GUID gFlashIniSettingsVariableGuid{
     0x382AF2BB, 0xFFFF, 0xABCD, {0xAA, 0xEE, 0xCC, 0xE0, 0x99, 0x33, 0x88, 0x77}};
 constexpr UINTN kFirstVariableSize = 4096;
+// EFI_VARIABLE_RUNTIME_ACCESS. Only boot-time code can write a variable without it; one with it may come
+// from the running operating system, which must not direct an update.
+constexpr UINT32 kRuntimeAccess = 0x4;
+
+// What this start did with the settings variable. It directs one start at most: a second text in that start
+// comes from the caller.
+enum class VariableUse : UINT8 {
+  kNone,
+  // Its text directs this start. It stays until a road ends well: a road that was refused, failed or cut
+  // short leaves it for the next run, which then repeats the same request.
+  kTaken,
+  kDeletedAfterGoodRoad,
+  // The running operating system could have set it: it is deleted unused, and this start updates nothing.
+  kRefused,
+};
 
 bool mSettingsLost;
+VariableUse mVariableUse;
+UINT32 mVariableAttributes;  // As it was read; they delete it.
 
 void StartDebugLog() {
   SetDebugLogFileName(g_sFunctionalSwitch.LogFileName.Get().View());
@@ -66,8 +84,15 @@ EFI_STATUS ReadVariable(Variable& variable, UINTN room) {
                           variable.data.Bytes().data());
 }
 
+void DeleteVariable(UINT32 attributes) {
+  if (IsError(gRT->SetVariable(kVariableName, &gFlashIniSettingsVariableGuid, attributes, 0, nullptr))) {
+    DebugLogPrint(kLogTraces, u"<=== LoadOptionFromVariable (Clear variable failed)\n");
+  }
+}
+
 bool LoadOptionFromVariable() {
   Trace trace(u"LoadOptionFromVariable");
+  if (mVariableUse != VariableUse::kNone) return trace.Fail(u"Used in this start");
   Variable variable;
   EFI_STATUS status = ReadVariable(variable, kFirstVariableSize);
   if (!variable.data) {
@@ -85,16 +110,20 @@ bool LoadOptionFromVariable() {
     LogDetail(u"Error: %r\n", status);
     return trace.Fail(u"Error occur");
   }
+  // Before its text is read, so that a planted variable, readable or not, blocks no later update.
+  if ((variable.attributes & kRuntimeAccess) != 0) {
+    mVariableUse = VariableUse::kRefused;
+    DeleteVariable(variable.attributes);
+    return trace.Fail(u"Runtime access");
+  }
   const ByteSpan text = Clip(variable.data.Bytes(), 0, variable.size);
   if (text.empty()) return trace.Mute(false);
 
   LoadOption({reinterpret_cast<CHAR8*>(text.data()), text.size()});
   // The text is not used, so the variable stays for another look.
   if (mSettingsLost) return trace.Leave(u"Settings not loaded", true);
-  if (IsError(gRT->SetVariable(kVariableName, &gFlashIniSettingsVariableGuid, variable.attributes, 0,
-                               text.data()))) {
-    DebugLogPrint(kLogTraces, u"<=== LoadOptionFromVariable (Clear variable failed)\n");
-  }
+  mVariableUse = VariableUse::kTaken;
+  mVariableAttributes = variable.attributes;
   return true;
 }
 
@@ -105,6 +134,23 @@ void LoadSettingsText(CHAR8* text, UINT32* size) {
   if (!LoadOptionFromVariable() && text != nullptr && size != nullptr) *size = LoadOption({text, *size});
 }
 
-bool AreSettingsLost() { return mSettingsLost; }
+bool AreSettingsLost() { return mSettingsLost || mVariableUse == VariableUse::kRefused; }
 
-void ForgetLostSettings() { mSettingsLost = false; }
+void ForgetSettingsSources() {
+  mSettingsLost = false;
+  mVariableUse = VariableUse::kNone;
+}
+
+void DeleteUsedSettingsVariable() {
+  if (mVariableUse != VariableUse::kTaken) return;
+  DeleteVariable(mVariableAttributes);
+  mVariableUse = VariableUse::kDeletedAfterGoodRoad;
+}
+
+void ExplainSettingsVariable() {
+  if (mVariableUse == VariableUse::kTaken) {
+    Print(u"The settings came from FlashINISettings, which stays for the next run.\n");
+  } else if (mVariableUse == VariableUse::kRefused) {
+    Print(u"FlashINISettings can be set by the running OS, so it was deleted unused.\n");
+  }
+}

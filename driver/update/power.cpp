@@ -5,6 +5,7 @@
 #include "driver/firmware/platform_status.h"
 #include "driver/settings/ini_settings.h"
 #include "driver/settings/options.h"
+#include "driver/settings/sources.h"
 #include "include/driver_protocol.h"
 
 namespace {
@@ -107,13 +108,20 @@ bool CheckPwrStatus_Formal() {
   return false;
 }
 
-}  // namespace
-
-bool CheckPwrStatus() {
+bool CheckPowerAsTheMakerWants() {
   Trace trace(u"CheckPwrStatus");
   switch (g_wOemVendorId) {
     case kVendorVarn: return trace.Leave(u"Varn", CheckPwrStatus_Varn());
     case kVendorKemlar: return trace.Leave(u"Kemlar", CheckPwrStatus_Kemlar());
     default: return trace.Leave(u"formal", CheckPwrStatus_Formal());
   }
+}
+
+}  // namespace
+
+bool CheckPwrStatus() {
+  if (CheckPowerAsTheMakerWants()) return true;
+  // Once the power is right, the next run repeats what the settings variable asks.
+  ExplainSettingsVariable();
+  return false;
 }

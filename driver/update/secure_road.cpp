@@ -13,6 +13,7 @@
 #include "driver/package/identity.h"
 #include "driver/package/secure_image.h"
 #include "driver/settings/ini_settings.h"
+#include "driver/settings/sources.h"
 #include "driver/update/after_flash.h"
 #include "driver/update/block_write.h"
 #include "driver/update/ec_update.h"
@@ -130,7 +131,11 @@ bool RunRoad(ByteView bios, ByteView ec) {
 EFI_STATUS RunSecureUpdate(const UINT8* bios, UINT32 bios_size, const UINT8* ec, UINT32 ec_size) {
   NoteRoadStarted();
   if (ec == nullptr && ec_size != 0) return EFI_UNSUPPORTED;
-  if (!RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size))) return EFI_UNSUPPORTED;
+  if (!RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size))) {
+    ExplainSettingsVariable();
+    return EFI_UNSUPPORTED;
+  }
   NoteRoadEndedWell();
+  DeleteUsedSettingsVariable();
   return EFI_SUCCESS;
 }

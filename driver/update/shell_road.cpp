@@ -10,6 +10,7 @@
 #include "driver/package/kvb.h"
 #include "driver/package/markers.h"
 #include "driver/package/shell_image.h"
+#include "driver/settings/sources.h"
 #include "driver/update/after_flash.h"
 #include "driver/update/block_write.h"
 #include "driver/update/dispatch.h"
@@ -117,8 +118,12 @@ EFI_STATUS ProtoRunShellUpdate(const UINT8* image, UINT32 size) {
   NoteRoadStarted();
   const bool updated = RunShellUpdate(ViewOf(image, size));
   FreeResource();
-  if (!updated) return EFI_UNSUPPORTED;
+  if (!updated) {
+    ExplainSettingsVariable();
+    return EFI_UNSUPPORTED;
+  }
   NoteRoadEndedWell();
+  DeleteUsedSettingsVariable();
   PauseAfterFlash();
   if (IsEcOnlyUpdate()) return EFI_SUCCESS;
   if (IsPartialUpdate()) {

@@ -34,20 +34,28 @@ void BuildAcpiTables(Board& board) {
   board.tables = {{kAcpi20, board.rsdp.data()}};
 }
 
+UINT32 AttributesOf(const CHAR16* name) {
+  const auto listed = machine->board.attributes.find(name);
+  return listed != machine->board.attributes.end() ? listed->second : 0x3;
+}
+
 EFI_STATUS GetVariable(const CHAR16* name, const EFI_GUID* vendor, UINT32* attributes, UINTN* size,
                        void* data) {
   const auto variable = machine->board.variables.find(name);
   if (variable == machine->board.variables.end() || kVendors.at(name) != *vendor) return EFI_NOT_FOUND;
   const UINTN room = std::exchange(*size, variable->second.size());
   if (room < *size) return EFI_BUFFER_TOO_SMALL;
-  if (attributes != nullptr) *attributes = 7;
+  if (attributes != nullptr) *attributes = AttributesOf(name);
   CopyBytes({static_cast<UINT8*>(data), room}, variable->second);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS SetVariable(const CHAR16* name, const EFI_GUID* /*vendor*/, UINT32 attributes, UINTN size,
                        const void* /*data*/) {
-  if (size != 0 || attributes != 7) side::Complain("a variable may only be deleted, with its attributes");
+  if (size != 0 || attributes != AttributesOf(name)) {
+    side::Complain("a variable may only be deleted, with its attributes");
+  }
+  machine->board.attributes.erase(name);
   return machine->board.variables.erase(name) != 0 ? EFI_SUCCESS : EFI_NOT_FOUND;
 }
 

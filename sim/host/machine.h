@@ -109,6 +109,8 @@ struct Board {
   std::vector<EFI_CONFIGURATION_TABLE> tables;
   ByteSpan rsdp, rsdt, fadt;
   std::map<std::u16string, Bytes> variables{{u"SetupMode", {1}}};
+  // Of a variable that is not listed: non-volatile and for boot time only, as the shell's setvar -nv -bs.
+  std::map<std::u16string, UINT32> attributes;
   std::map<UINT64, UINT32> pci;
   std::map<UINT16, UINT32> ports;
   std::array<UINT8, 128> rtc{};

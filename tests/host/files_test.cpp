@@ -125,18 +125,18 @@ TEST(Log, OnlyThisRunsLogMovesAndNeverOverAFile) {
       {"second.txt", true},
       {"notes.txt", false},
       {"missing\\second.txt", false},
-      {"FIRST_1.00.27.LOG", false},
+      {"FIRST.TXT", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    rig.File("notes.txt") = ToBytes("my notes");
+    rig.File("notes_1.00.27.log") = ToBytes("my notes");
     rig.Start("[Log_file]\nFlag=1\nFileName=first.txt");
     const Bytes log = rig.File("first_1.00.27.log");
     rig.Settings("[Log_file]\nFlag=1\nFileName=" + c.name);
-    EXPECT_THAT(ToText(rig.File("notes.txt")), StartsWith("my notes"));
+    EXPECT_THAT(ToText(rig.File("notes_1.00.27.log")), StartsWith("my notes"));
     EXPECT_EQ(rig.HasFile("first_1.00.27.log"), !c.moves);
-    EXPECT_THAT(ToText(rig.File(c.moves ? "second.txt" : "first_1.00.27.log")), StartsWith(ToText(log)));
+    EXPECT_THAT(ToText(rig.File(c.moves ? "second_1.00.27.log" : "first_1.00.27.log")), StartsWith(ToText(log)));
   }
 }
 

@@ -145,9 +145,9 @@ TEST(Settings, AVariableThatIsLostForLackOfMemoryStopsTheUpdateAndStaysForTheNex
     EXPECT_EQ(rig.Said(), "Error: The settings could not be loaded.\n");
     EXPECT_TRUE(rig.Untouched());
     rig.Settings("[none]");
-    EXPECT_FALSE(rig.board.variables.contains(u"FlashINISettings"));
     EXPECT_TRUE(rig.Secure(rig.image));
     EXPECT_EQ(rig.Blocks(), ".W..............");
+    EXPECT_FALSE(rig.board.variables.contains(u"FlashINISettings"));
   }
 }
 

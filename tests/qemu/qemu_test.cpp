@@ -92,10 +92,9 @@ TEST_F(Qemu, TheSettingsVariableCountsOnce) {
                                "FD#00=PCI,0,1F,0,0,FFFFFFFF,12348086,no.fd\nFD#01=PCI,0,1F,0,0,FFFFFFFF,29188086,q35.fd";
   std::string hex;
   for (const char c : settings) hex += Text8<4>::Formatted(u"%02X", c).chars;
-  config.adapter = 0;
   AddTool("[Log_file]\nFlag=1\nFileName=carried");
   const std::string variable = "FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
-  Run({"setvar " + variable + " -nv -bs -rt =" + hex, "pemrox.efi", "dmpstore " + variable + "?", "pemrox.efi"});
+  Run({"setvar " + variable + " -nv -bs =" + hex, "pemrox.efi", "dmpstore " + variable + "?", "pemrox.efi"});
   EXPECT_THAT(ToText(vm.DiskFile("mine_1.00.27.log")), HasSubstr("FD Match at 2.\r\nFD  - q35.fd(6)\r\n"));
   EXPECT_THAT(vm.console, HasSubstr("result=0xE"));
   EXPECT_EQ(ToText(vm.DiskFile("carried_1.00.27.log")), "DbgLog |level| (0)\r\n");
@@ -106,9 +105,9 @@ TEST_F(Qemu, ASettingsVariableInUtf16WritesNothingAndStays) {
   for (const char c : std::string_view("[Region]\r\nBIOS=1\r\n")) hex += Text8<8>::Formatted(u"%02X00", c).chars;
   AddTool();
   const std::string variable = "FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
-  Run({"setvar " + variable + " -nv -bs -rt =" + hex, "pemrox.efi?", "dmpstore " + variable});
+  Run({"setvar " + variable + " -nv -bs =" + hex, "pemrox.efi?", "dmpstore " + variable});
   EXPECT_THAT(vm.console, HasSubstr("Error: The settings could not be loaded.\r\n"));
-  EXPECT_THAT(vm.console, HasSubstr("result=0x3\r\nVariable NV+RT+BS '382AF2BB-FFFF-ABCD-AAEE-CCE099338877:"
+  EXPECT_THAT(vm.console, HasSubstr("result=0x3\r\nVariable NV+BS '382AF2BB-FFFF-ABCD-AAEE-CCE099338877:"
                                     "FlashINISettings' DataSize = 0x26\r\n"));
   EXPECT_THAT(CallsOf(0x15), IsEmpty());
   EXPECT_THAT(CallsOf(0x1B), IsEmpty());

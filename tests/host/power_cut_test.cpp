@@ -1,0 +1,115 @@
+// The power fails after the k-th firmware call, for every k; then the machine starts again and the same
+// input is run once more. The flash must then hold what one clean run writes, or else the second run
+// refuses and writes nothing, with the reserved blocks still old.
+#include "tests/host/test.h"
+
+namespace {
+
+constexpr const CHAR16* kVariable = u"FlashINISettings";
+
+struct Road {
+  const char* name;
+  std::string_view plan;          // The blocks that one clean run writes.
+  Arrange arrange;                // The machine before the first run. What it holds outlives the cut.
+  std::function<bool(Rig&)> run;  // From loading the driver on. True when the tool reported success.
+};
+
+const Bytes kEc = Noise(64 * kKiB, 3);
+
+// What a front end does to update, up to the road's end. The calls after it come when the update is done.
+bool RunShellRoad(Rig& rig, const std::string& ini, const Bytes& file) {
+  rig.Load();
+  if (!rig.Init()) return false;
+  rig.Settings(ini);
+  return rig.Shell(file);
+}
+
+Arrange SettingsVariable(const std::string& text, const Arrange& then = {}) {
+  return [=](Rig& rig) {
+    rig.board.variables[kVariable] = ToBytes(text);
+    if (then) then(rig);
+  };
+}
+
+const Road kRoads[] = {
+    {"Launcher", kWholeUpdate, {}, [](Rig& r) { return r.Launch("[none]", kEc) == EFI_SUCCESS; }},
+    {"ShellWithVariable", "........W...WW.W", SettingsVariable("[Region]\nBIOS=1"),
+     [](Rig& r) { return RunShellRoad(r, "[none]", r.image); }},
+    {"ShellWithVariableOpeningTheStore", "WWWWWWWWWW..WW.W", SettingsVariable("[ForceFlash]\nVariable=1", Opening({2})),
+     [](Rig& r) { return RunShellRoad(r, "[none]", r.image); }},
+};
+
+// What lies outside the flash and outlives the power: the variables and the disks. A dead firmware writes
+// no more to the flash, but the tool on the host runs on after the cut, as no machine would.
+struct Stored {
+  std::map<std::u16string, Bytes> variables;
+  std::map<std::u16string, UINT32> attributes;
+  std::deque<sim::Volume> volumes;
+
+  explicit Stored(const Rig& rig)
+      : variables(rig.board.variables), attributes(rig.board.attributes), volumes(rig.disks.volumes) {}
+
+  void Restore(Rig& rig) const {
+    rig.board.variables = variables;
+    rig.board.attributes = attributes;
+    rig.disks.volumes = volumes;
+  }
+};
+
+// The firmware starts afresh, as after a reset, and without faults.
+void PowerOn(Rig& rig) {
+  sim::Config config = rig.config;
+  config.faults = {};
+  rig.firmware = sim::Firmware{config};
+  // A running firmware still knows its name when the block with its version table has been erased.
+  rig.after_answer = [](UINT8 function, sim::Registers& r) {
+    if (function == 0x11) CopyBytes({reinterpret_cast<UINT8*>(r.rdi), 16}, BytesOf(u"Kestrel"));
+  };
+  rig.Forget();
+}
+
+class PowerCut : public testing::TestWithParam<Road> {};
+
+TEST_P(PowerCut, ASecondRunWritesWhatOneCleanRunWritesOrNothing) {
+  const Road& road = GetParam();
+  Bytes clean;
+  UINTN calls = 0;
+  {
+    Rig rig;
+    if (road.arrange) road.arrange(rig);
+    ASSERT_TRUE(road.run(rig));
+    ASSERT_EQ(rig.Blocks(), road.plan);
+    clean = rig.flash;
+    calls = rig.calls.size();
+  }
+  for (UINT32 k = 0; k < calls && !HasFailure(); ++k) {
+    SCOPED_TRACE("cut after call " + std::to_string(k));
+    Rig rig;
+    if (road.arrange) road.arrange(rig);
+    rig.config.faults = {{sim::kAnyFunction, 1, 1, k, Fault::kCutPower}};
+    std::optional<Stored> at_cut;
+    rig.after_answer = [&rig, &at_cut](UINT8, sim::Registers&) {
+      if (rig.firmware.dead && !at_cut) at_cut.emplace(rig);
+    };
+    road.run(rig);
+    ASSERT_TRUE(at_cut.has_value());
+    at_cut->Restore(rig);
+
+    PowerOn(rig);
+    const Bytes before = rig.flash;
+    if (road.run(rig)) {
+      EXPECT_TRUE(rig.flash == clean) << rig.Blocks();
+      continue;
+    }
+    EXPECT_TRUE(rig.flash == before);
+    EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+    const std::string blocks = rig.Blocks();
+    for (UINTN i = 0; i < blocks.size(); ++i) EXPECT_TRUE(blocks[i] == '.' || road.plan[i] == 'W') << blocks;
+  }
+}
+
+void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
+
+INSTANTIATE_TEST_SUITE_P(Roads, PowerCut, testing::ValuesIn(kRoads));
+
+}  // namespace
