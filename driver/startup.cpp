@@ -2,6 +2,7 @@
 
 #include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/volume.h"
 #include "driver/firmware/finish.h"
@@ -142,9 +143,10 @@ bool Initialize() {
 }  // namespace
 
 EFI_STATUS DriverInit() {
-  SetDriverStarted(false);
+  if (RefuseDuringRoad(u"DriverInit")) return EFI_UNSUPPORTED;
+  ForgetLife();
   if (!Initialize()) return EFI_UNSUPPORTED;
-  SetDriverStarted(true);
+  NoteDriverStarted();
   return EFI_SUCCESS;
 }
 

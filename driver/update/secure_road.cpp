@@ -2,6 +2,7 @@
 
 #include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/finish.h"
@@ -104,7 +105,7 @@ bool RunRoad(ByteView bios, ByteView ec) {
   if (!TakeNewImageInfo(bios)) return trace.Fail(u"Get new image info fail");
   // Refused so far, the road leaves the switches as it found them; from here on it takes the start.
   if (!InitialSmi()) return trace.Fail(u"SMI init fail");
-  UseDriverStart();
+  NoteRoadRunning();
   DisableAllCheck();
   if (!LoadImage_S(bios, ec)) return trace.Fail(u"Load image fail");
   if (!GetNewBiosImage_S(g_SecureImageBuffer)) return trace.Fail(u"Get new BIOS image fail");
@@ -128,9 +129,12 @@ bool RunRoad(ByteView bios, ByteView ec) {
 }  // namespace
 
 EFI_STATUS RunSecureUpdate(const UINT8* bios, UINT32 bios_size, const UINT8* ec, UINT32 ec_size) {
-  NoteRoadStarted();
+  if (RefuseDuringRoad(u"RunSecureUpdate")) return EFI_UNSUPPORTED;
   if (ec == nullptr && ec_size != 0) return EFI_UNSUPPORTED;
-  if (!RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size))) return EFI_UNSUPPORTED;
+  if (!RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size))) {
+    NoteRoadEndedBadly();
+    return EFI_UNSUPPORTED;
+  }
   NoteRoadEndedWell();
   return EFI_SUCCESS;
 }

@@ -2,6 +2,7 @@
 
 #include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/finish.h"
@@ -84,7 +85,6 @@ bool ProbeSecurity(ByteView file) {
 bool RunShellUpdate(ByteView file) {
   Trace trace(u"RunShellUpdate");
   if (file.data() == nullptr) return trace.Fail(u"Input buffer is NULL");
-  if (!CheckDriverIsReady()) return trace.Fail(u"Driver not ready");
   // Only an EC image from this file may be sent.
   g_EcImagePresent = false;
   StoreEcImage({});
@@ -110,21 +110,31 @@ bool RunShellUpdate(ByteView file) {
   return true;
 }
 
-}  // namespace
-
-EFI_STATUS ProtoRunShellUpdate(const UINT8* image, UINT32 size) {
-  InitialFunctionalSwitch(false);
-  NoteRoadStarted();
-  const bool updated = RunShellUpdate(ViewOf(image, size));
-  FreeResource();
-  if (!updated) return EFI_UNSUPPORTED;
-  NoteRoadEndedWell();
-  PauseAfterFlash();
-  if (IsEcOnlyUpdate()) return EFI_SUCCESS;
+// A secure image on a secure platform keeps the state that the capsule way set.
+void SetCompletionState() {
+  if (IsEcOnlyUpdate()) return;
   if (IsPartialUpdate()) {
     SetStatus_16h(kKeep, kKeep, kFlashPartial);
   } else if (!g_IsSecureBios || !g_SecurePlatform) {
     SetStatus_16h(kKeep, kKeep, kFlashEntire);
   }
+}
+
+}  // namespace
+
+EFI_STATUS ProtoRunShellUpdate(const UINT8* image, UINT32 size) {
+  if (RefuseDuringRoad(u"ProtoRunShellUpdate") || !CheckDriverIsReady()) return EFI_UNSUPPORTED;
+  NoteRoadRunning();
+  InitialFunctionalSwitch(false);
+  const bool updated = RunShellUpdate(ViewOf(image, size));
+  // The buffers go with the start that the road took; the next start allocates them again.
+  FreeResource();
+  if (!updated) {
+    NoteRoadEndedBadly();
+    return EFI_UNSUPPORTED;
+  }
+  NoteRoadEndedWell();
+  PauseAfterFlash();
+  SetCompletionState();
   return EFI_SUCCESS;
 }
