@@ -73,6 +73,8 @@ CHAR16* GetLauncherAcWarning() { return AcWarning(g_sIniSetting.szLauncherAcWarn
 
 }  // namespace
 
+void ForgetErrorCode() { g_dwErrorCode = 0; }
+
 constinit const DRIVER_PROTOCOL mDriverProtocol = {
     .ProtoInitialSmi = ProtoInitialSmi,
     .ProtoRunShellUpdate = ProtoRunShellUpdate,

@@ -13,8 +13,13 @@ extern UINT8 g_DbgLogMaxLevel;
 
 inline bool IsLogged(UINT8 level) { return g_DbgLogEnabled && level <= g_DbgLogMaxLevel; }
 
-// Switches logging on for good, in a fresh file whose name gets the driver's version.
+// Switches logging on, in a fresh file whose name gets the driver's version. A front end's call keeps the
+// log on for good; one for a settings text keeps it on until the next start.
 void SetEnableDbgLog(UINT8 level);
+void SetEnableDbgLogForStart(UINT8 level);
+
+// A new start: a log that only a settings text switched on is off again, under the name it had at load.
+void ForgetStartLog();
 
 // Renames the log; a file of the old name moves with it.
 void SetDebugLogFileName(std::u16string_view name);

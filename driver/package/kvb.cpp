@@ -46,6 +46,8 @@ bool IsChecksumRight(ByteView file, UINTN begin, UINTN end) {
 
 }  // namespace
 
+void ForgetKvbImage() { g_bKvbImage = g_bKvbTrailingData = false; }
+
 bool IsKvbImage(ByteView file) { return HoldsAt(file, 0, Signature("#KVB")); }
 
 std::optional<ByteView> GetKvbBiosInfo(ByteView file) {

@@ -18,7 +18,7 @@ bool mSettingsLost;
 
 void StartDebugLog() {
   SetDebugLogFileName(g_sFunctionalSwitch.LogFileName.Get().View());
-  SetEnableDbgLog(g_sFunctionalSwitch.LogLevel);
+  SetEnableDbgLogForStart(g_sFunctionalSwitch.LogLevel);
   DebugLogPrint(kLogAlways, u"DbgLog |level| (%d)\r\n", g_sFunctionalSwitch.LogLevel);
 }
 
