@@ -46,8 +46,8 @@ void InitAndGetFunctionalSwitch(FUNCTIONAL_SWITCH* to, BOOLEAN force) {
 void SetFunctionalSwitch(const FUNCTIONAL_SWITCH* from) {
   if (RefuseDuringRoad(u"SetFunctionalSwitch")) return;
   const Trace trace(u"SetFunctionalSwitch");
-  CopyFunctionalSwitch(&g_sFunctionalSwitch, from);
-  if (from != nullptr) g_EcOnlyUpdateCleared = false;
+  // A record that is not taken leaves standing what the last one asked for.
+  if (CopyFunctionalSwitch(&g_sFunctionalSwitch, from)) g_EcOnlyUpdateCleared = false;
   DumpFunctionalSwitch();
 }
 

@@ -5,7 +5,7 @@
 // ForgetReadiness.
 bool InitialSmi();
 
-// For a new start, or for new settings: the next InitialSmi asks the firmware again.
+// For a new start, for new settings, or for the image of a new road: the next InitialSmi asks again.
 void ForgetReadiness();
 
 // Whether a road may run: the driver has started, no road has taken that start, and its settings were

@@ -103,6 +103,8 @@ bool RunRoad(ByteView bios, ByteView ec) {
   if (!CheckNoExternalMe()) return trace.Fail(u"External ME update");
   if (IsPartialUpdate() && !CheckPartialRequest()) return trace.Fail(u"Bad partial update");
   if (!TakeNewImageInfo(bios)) return trace.Fail(u"Get new image info fail");
+  // An earlier answer was about another image, or about none.
+  ForgetReadiness();
   // Refused so far, the road leaves the switches as it found them; from here on it takes the start.
   if (!InitialSmi()) return trace.Fail(u"SMI init fail");
   NoteRoadRunning();
