@@ -1,6 +1,7 @@
 #include "driver/commands.h"
 
 #include "driver/core/console.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/firmware/notify.h"
 #include "driver/package/region_plan.h"
@@ -54,6 +55,7 @@ void DisplayUsage() {
 }
 
 bool FuncCommand_query(const CHAR16* file_name) {
+  if (RefuseDuringRoad(u"FuncCommand_query")) return false;
   const bool has_edt = GetEnableStatus_Edt();
   PrintUtilityHdr_Launcher(false);
   if (CmdPQ) {

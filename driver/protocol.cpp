@@ -1,6 +1,7 @@
 #include "driver/protocol.h"
 
 #include "driver/core/console.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/platform_info.h"
@@ -25,7 +26,10 @@ namespace {
 
 UINT32 g_dwErrorCode;
 
+bool ProtoInitialSmi() { return !RefuseDuringRoad(u"ProtoInitialSmi") && InitialSmi(); }
+
 EFI_STATUS LoadSettings(CHAR8* text, UINT32* size) {
+  if (RefuseDuringRoad(u"LoadSettings")) return EFI_UNSUPPORTED;
   // The firmware's answer was to the settings before these.
   ForgetReadiness();
   LoadSettingsText(text, size);
@@ -34,20 +38,27 @@ EFI_STATUS LoadSettings(CHAR8* text, UINT32* size) {
 }
 
 void InitAndGetFunctionalSwitch(FUNCTIONAL_SWITCH* to, BOOLEAN force) {
+  if (RefuseDuringRoad(u"InitAndGetFunctionalSwitch")) return;
   InitialFunctionalSwitch(force != 0);
   CopyFunctionalSwitch(to, &g_sFunctionalSwitch);
 }
 
 void SetFunctionalSwitch(const FUNCTIONAL_SWITCH* from) {
+  if (RefuseDuringRoad(u"SetFunctionalSwitch")) return;
   const Trace trace(u"SetFunctionalSwitch");
-  CopyFunctionalSwitch(&g_sFunctionalSwitch, from);
-  if (from != nullptr) g_EcOnlyUpdateCleared = false;
+  // A record that is not taken leaves standing what the last one asked for.
+  if (CopyFunctionalSwitch(&g_sFunctionalSwitch, from)) g_EcOnlyUpdateCleared = false;
   DumpFunctionalSwitch();
 }
 
 void GetFunctionalSwitch(FUNCTIONAL_SWITCH* to) {
   const Trace trace(u"GetFunctionalSwitch");
   CopyFunctionalSwitch(to, &g_sFunctionalSwitch);
+}
+
+// A switch setter too: a secure image clears the four EC switches.
+bool ProtoIsSecureImageCheck(const UINT8* image, UINT32 size) {
+  return !RefuseDuringRoad(u"ProtoIsSecureImageCheck") && IsSecureImageCheck(image, size);
 }
 
 void SetErrorCode(UINT32 code) { g_dwErrorCode = code; }
@@ -62,8 +73,10 @@ CHAR16* GetLauncherAcWarning() { return AcWarning(g_sIniSetting.szLauncherAcWarn
 
 }  // namespace
 
+void ForgetErrorCode() { g_dwErrorCode = 0; }
+
 constinit const DRIVER_PROTOCOL mDriverProtocol = {
-    .ProtoInitialSmi = InitialSmi,
+    .ProtoInitialSmi = ProtoInitialSmi,
     .ProtoRunShellUpdate = ProtoRunShellUpdate,
     .GetImagePlatformInfo = GetImagePlatformInfo,
     .SetProgressCallback = SetProgressCallback,
@@ -78,7 +91,7 @@ constinit const DRIVER_PROTOCOL mDriverProtocol = {
     .SetFunctionalSwitch = SetFunctionalSwitch,
     .GetImageDriverVersion = GetImageDriverVersion,
     .GetFunctionalSwitch = GetFunctionalSwitch,
-    .ProtoIsSecureImageCheck = IsSecureImageCheck,
+    .ProtoIsSecureImageCheck = ProtoIsSecureImageCheck,
     .ProtoLoadPackageFD = LoadPackageFD,
     .SetErrorCode = SetErrorCode,
     .GetErrorCode = GetErrorCode,

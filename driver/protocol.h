@@ -4,3 +4,6 @@
 #include "include/driver_protocol.h"
 
 extern const DRIVER_PROTOCOL mDriverProtocol;
+
+// As the driver was loaded: no code kept for a front end.
+void ForgetErrorCode();

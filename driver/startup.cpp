@@ -2,6 +2,7 @@
 
 #include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/volume.h"
 #include "driver/firmware/finish.h"
@@ -17,6 +18,7 @@
 #include "driver/package/markers.h"
 #include "driver/package/records.h"
 #include "driver/package/secure_image.h"
+#include "driver/protocol.h"
 #include "driver/settings/command_line.h"
 #include "driver/settings/merge.h"
 #include "driver/settings/options.h"
@@ -105,11 +107,9 @@ void AdoptRunningFirmware(const CURRENT_BIOS_INFO& info) {
 // What an earlier update or command left.
 void ForgetEarlierUpdate() {
   ForgetReadiness();
-  g_sNewImageInfo = {};
-  g_wszNewPlatformName = {};
-  g_wszNewVersion = {};
+  ForgetImageIdentity();
   ForgetSecureImage();
-  g_bKvbImage = g_bKvbTrailingData = false;
+  ForgetKvbImage();
   ForgetFinishParameters();
   ClearCommandOptions();
   SetCmdLineArgument(0, nullptr);
@@ -121,9 +121,9 @@ void ForgetEarlierUpdate() {
 void ForgetEarlierFrontEnd() {
   SetProgressCallback(nullptr);
   SetShellExecuteCallback(nullptr);
-  SetImageHandle_Launcher(nullptr);
-  g_wszShellCurDir = {};
-  CloseRootDirectory();
+  ForgetWorkingVolume();
+  ForgetPackageRecords();
+  ForgetErrorCode();
 }
 
 bool Initialize() {
@@ -144,9 +144,12 @@ bool Initialize() {
 }  // namespace
 
 EFI_STATUS DriverInit() {
-  SetDriverStarted(false);
+  if (RefuseDuringRoad(u"DriverInit")) return EFI_UNSUPPORTED;
+  ForgetLife();
+  // Before the first line of this start, which belongs in no earlier front end's log.
+  ForgetStartLog();
   if (!Initialize()) return EFI_UNSUPPORTED;
-  SetDriverStarted(true);
+  NoteDriverStarted();
   return EFI_SUCCESS;
 }
 

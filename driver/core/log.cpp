@@ -13,10 +13,14 @@ namespace {
 constexpr UINTN kDumpLine = 16;
 constexpr UINTN kDumpBlock = 256;
 
-constinit Text16<512> g_DbgLogFileName{u"PEMROX.Log"};
+constexpr Text16<512> kLoadedLogFileName{u"PEMROX.Log"};
+
+constinit Text16<512> g_DbgLogFileName = kLoadedLogFileName;
 Text8<8192> g_DbgLogLine;
 // Whether the file of the current name holds lines of this run. Only such a file is the tool's to move.
 bool g_DbgLogWritten;
+// A front end switched the log on through its slot, and not only a settings text did.
+bool g_DbgLogKept;
 
 // The file is closed after every line, so that the log is whole when the firmware resets the machine.
 void AppendToLogFile(std::string_view text) {
@@ -48,11 +52,23 @@ Text8<96> DumpLine(UINTN offset, ByteView line) {
 }  // namespace
 
 void SetEnableDbgLog(UINT8 level) {
+  g_DbgLogKept = true;
+  SetEnableDbgLogForStart(level);
+}
+
+void SetEnableDbgLogForStart(UINT8 level) {
   if (g_DbgLogEnabled) return;
   g_DbgLogEnabled = true;
   g_DbgLogMaxLevel = std::min(level, kLogDetails);
   g_DbgLogFileName = VersionedName(g_DbgLogFileName.View());
   DeleteFileByName(g_DbgLogFileName.chars);
+}
+
+void ForgetStartLog() {
+  if (g_DbgLogKept) return;
+  g_DbgLogEnabled = g_DbgLogWritten = false;
+  g_DbgLogMaxLevel = 0;
+  g_DbgLogFileName = kLoadedLogFileName;
 }
 
 void SetDebugLogFileName(std::u16string_view name) {

@@ -13,8 +13,13 @@ extern UINT8 g_DbgLogMaxLevel;
 
 inline bool IsLogged(UINT8 level) { return g_DbgLogEnabled && level <= g_DbgLogMaxLevel; }
 
-// Switches logging on for good, in a fresh file whose name gets the driver's version.
+// Switches logging on, in a fresh file whose name gets the driver's version. A front end's call keeps the
+// log on for good; one for a settings text keeps it on until the next start.
 void SetEnableDbgLog(UINT8 level);
+void SetEnableDbgLogForStart(UINT8 level);
+
+// A new start: a log that only a settings text switched on is off again, under the name it had at load.
+void ForgetStartLog();
 
 // Renames the log. Once logging is on, the name gets the version as the first one did, and the log's file
 // moves to it only when no file has that name; otherwise the log stays where it is.

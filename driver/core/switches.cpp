@@ -133,13 +133,16 @@ void RestartFunctionalSwitch() {
   g_sFunctionalSwitch.SMIErrorRetryDelay = earlier.SMIErrorRetryDelay;
 }
 
-void CopyFunctionalSwitch(FUNCTIONAL_SWITCH* to, const FUNCTIONAL_SWITCH* from) {
+bool CopyFunctionalSwitch(FUNCTIONAL_SWITCH* to, const FUNCTIONAL_SWITCH* from) {
   const Trace trace(u"CopyFunctionalSwitch");
-  if (to == nullptr || from == nullptr) return;
+  if (to == nullptr || from == nullptr) return false;
+  bool copied = false;
   for (const auto& [revision, begin, end] : kCopyGroups) {
     if (to->Revision < revision || from->Revision < revision) break;
     CopyBytes({reinterpret_cast<UINT8*>(to) + begin, end - begin}, BytesOf(*from).subspan(begin));
+    copied = true;
   }
+  return copied;
 }
 
 void DumpFunctionalSwitch() {

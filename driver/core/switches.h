@@ -32,8 +32,8 @@ void InitialFunctionalSwitch(bool force);
 // The defaults for a new start, which keeps what its own firmware calls read: FlashDevice and the retries.
 void RestartFunctionalSwitch();
 
-// Copies the fields that the revisions of both records have.
-void CopyFunctionalSwitch(FUNCTIONAL_SWITCH* to, const FUNCTIONAL_SWITCH* from);
+// Copies the fields that the revisions of both records have. False when that is none.
+bool CopyFunctionalSwitch(FUNCTIONAL_SWITCH* to, const FUNCTIONAL_SWITCH* from);
 
 void DumpFunctionalSwitch();
 

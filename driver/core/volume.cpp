@@ -72,6 +72,12 @@ void SetImageHandle_Launcher(EFI_HANDLE image) {
   g_hLauncherImage = image;
 }
 
+void ForgetWorkingVolume() {
+  SetImageHandle_Launcher(nullptr);
+  g_wszShellCurDir = {};
+  CloseRootDirectory();
+}
+
 EFI_FILE_PROTOCOL* GetRootDirectory() {
   if (RootDirectory == nullptr) RootDirectory = OpenWorkingRoot();
   return RootDirectory;

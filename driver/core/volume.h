@@ -18,6 +18,9 @@ void SetShellCurDir(const CHAR16* path);
 // A root opened before from another volume is closed.
 void SetImageHandle_Launcher(EFI_HANDLE image);
 
+// As the driver was loaded: the firmware's first volume, and its root directory.
+void ForgetWorkingVolume();
+
 // Opened on first use; null when there is no volume.
 EFI_FILE_PROTOCOL* GetRootDirectory();
 void CloseRootDirectory();

@@ -1,5 +1,6 @@
 #include "driver/firmware/finish.h"
 
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/firmware/low_memory.h"
 #include "driver/firmware/smi.h"
@@ -25,11 +26,8 @@ struct FINISH_BLOCK {
 
 static_assert(sizeof(FINISH_BLOCK) == 13);
 
-bool mFlashWriteFailed;
-bool mRoadEndedWell;
-
 UINT8 ActionToSend() {
-  if (!g_sIniSetting.bFlashSecureBiosOverride || mFlashWriteFailed || !mRoadEndedWell) {
+  if (!g_sIniSetting.bFlashSecureBiosOverride || DriverLife() != Life::kRoadEndedWell) {
     return AfterFlashAction;
   }
   LogBox(u"[FlashSecureBIOSOverride] |enable| (%d)", static_cast<INT32>(g_sIniSetting.dwOverrideAction));
@@ -39,19 +37,12 @@ UINT8 ActionToSend() {
 }  // namespace
 
 void NoteFlashWriteFailed() {
-  mFlashWriteFailed = true;
+  NoteWriteFailed();
   AfterFlashAction = kActionNothing;
   FlashCompleteState = kFlashHalted;
 }
 
-void ForgetFinishParameters() {
-  mFlashWriteFailed = false;
-  mRoadEndedWell = false;
-  ClearCmos = AfterFlashAction = FlashCompleteState = 0;
-}
-
-void NoteRoadStarted() { mRoadEndedWell = false; }
-void NoteRoadEndedWell() { mRoadEndedWell = true; }
+void ForgetFinishParameters() { ClearCmos = AfterFlashAction = FlashCompleteState = 0; }
 
 bool FuncUlvis_16h() {
   const UINT8 action = ActionToSend();

@@ -25,17 +25,14 @@ constexpr UINT8 ActionFromSecureCode(UINT32 code, UINT8 otherwise) {
 }
 
 // Nothing may reboot into a half-written flash: this drops the action that an earlier update left, and
-// from now on the override setting is ignored.
+// ends the road as failed, so that the override setting is ignored until the next start.
 void NoteFlashWriteFailed();
 
-// As the driver was loaded: nothing to send, and no failed write.
+// As the driver was loaded: nothing to send.
 void ForgetFinishParameters();
 
 // The override setting acts only on a 16h that follows a road that ended well, never on one sent while a
 // road is under way or after it failed.
-void NoteRoadStarted();
-void NoteRoadEndedWell();
-
 bool FuncUlvis_16h();
 
 const CHAR16* AfterFlashActionName(UINT8 action);

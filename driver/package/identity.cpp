@@ -54,6 +54,13 @@ void ShowListedIdentity() {
 
 }  // namespace
 
+void ForgetImageIdentity() {
+  g_sNewImageInfo = {};
+  g_wszNewPlatformName = {};
+  g_wszNewVersion = {};
+  g_KolvInfo = {};
+}
+
 std::optional<UINTN> FindKolv(ByteView image) { return FindSignature(image, Signature("#KOLV")); }
 
 KolvFields ReadKolvFields(ByteView image, UINTN table) {

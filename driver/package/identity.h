@@ -11,6 +11,9 @@ extern NEW_IMAGE_INFO g_sNewImageInfo;
 extern Text16<64> g_wszNewPlatformName;
 extern Text16<64> g_wszNewVersion;
 
+// As before the first image was read.
+void ForgetImageIdentity();
+
 // The offset of the image's first version table.
 std::optional<UINTN> FindKolv(ByteView image);
 

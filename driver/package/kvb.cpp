@@ -62,6 +62,8 @@ std::optional<KvbLayout> LayoutOf(ByteView file) {
 
 }  // namespace
 
+void ForgetKvbImage() { g_bKvbImage = g_bKvbTrailingData = false; }
+
 bool IsKvbImage(ByteView file) { return HoldsAt(file, 0, Signature("#KVB")); }
 
 std::optional<ByteView> GetKvbBiosInfo(ByteView file) {

@@ -7,6 +7,9 @@
 extern bool g_bKvbImage;
 extern bool g_bKvbTrailingData;
 
+// As before the first KVB image was read.
+void ForgetKvbImage();
+
 bool IsKvbImage(ByteView file);
 
 // The firmware image inside; nothing when the file is too short for its fields.

@@ -175,6 +175,14 @@ bool GetPackageStatus() { return g_bPackageStatus; }
 
 void FreePackageRecords() { FreePoolAndNull(g_pbyIniPackBuffer); }
 
+void ForgetPackageRecords() {
+  g_wszApplicationName = {};
+  g_bPackageStatus = false;
+  g_sRomPackInfo = {};
+  g_sIniPackHeader = {};
+  FreePackageRecords();
+}
+
 // FAT ignores blanks around a name, so they do not disguise one.
 bool IsResourceName(std::string_view name) {
   return name.size() <= kLongestName && name.find_first_of("\\/:") == std::string_view::npos &&

@@ -17,6 +17,9 @@ bool GetPackageStatus();
 
 void FreePackageRecords();
 
+// As before a front end named its application file.
+void ForgetPackageRecords();
+
 // Whether a resource can be extracted under this name: a file of the working directory, never a path,
 // of at most 63 characters.
 bool IsResourceName(std::string_view name);

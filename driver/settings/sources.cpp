@@ -36,7 +36,7 @@ UINT32 mVariableAttributes;  // As it was read; they delete it.
 
 void StartDebugLog() {
   SetDebugLogFileName(g_sFunctionalSwitch.LogFileName.Get().View());
-  SetEnableDbgLog(g_sFunctionalSwitch.LogLevel);
+  SetEnableDbgLogForStart(g_sFunctionalSwitch.LogLevel);
   DebugLogPrint(kLogAlways, u"DbgLog |level| (%d)\r\n", g_sFunctionalSwitch.LogLevel);
 }
 

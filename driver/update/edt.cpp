@@ -1,6 +1,7 @@
 #include "driver/update/edt.h"
 
 #include "driver/core/files.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/strings.h"
 #include "driver/firmware/extra_data.h"
@@ -97,6 +98,7 @@ bool GetEnableStatus_Edt() {
 }
 
 bool ProcUpdCommand_Edt() {
+  if (RefuseDuringRoad(u"ProcUpdCommand_Edt")) return false;
   Trace trace(u"ProcUpdCommand_Edt");
   if (!CheckDriverIsStarted()) return trace.Fail(u"Driver not ready");
   Print(u"\n\n\n");

@@ -6,6 +6,7 @@
 #include "driver/settings/ini_settings.h"
 #include "driver/settings/options.h"
 #include "driver/settings/sources.h"
+#include "driver/update/readiness.h"
 #include "include/driver_protocol.h"
 
 namespace {
@@ -110,6 +111,8 @@ bool CheckPwrStatus_Formal() {
 
 bool CheckPowerAsTheMakerWants() {
   Trace trace(u"CheckPwrStatus");
+  // Before a start there is no power state from the firmware, and no settings that say what to test.
+  if (!CheckDriverIsStarted()) return trace.Fail(u"Driver not started");
   switch (g_wOemVendorId) {
     case kVendorVarn: return trace.Leave(u"Varn", CheckPwrStatus_Varn());
     case kVendorKemlar: return trace.Leave(u"Kemlar", CheckPwrStatus_Kemlar());

@@ -1,7 +1,7 @@
 #include "driver/update/readiness.h"
 
 #include "driver/core/console.h"
-#include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/secure_flash.h"
@@ -13,8 +13,6 @@
 namespace {
 
 bool g_bSmiInitialized;
-bool mDriverStarted;
-bool mDriverStartUsed;
 
 }  // namespace
 
@@ -38,18 +36,9 @@ void ForgetReadiness() {
   ForgetCommonFlashAnswer();
 }
 
-void SetDriverStarted(bool started) {
-  mDriverStarted = started;
-  mDriverStartUsed = false;
-}
-
-void UseDriverStart() { mDriverStartUsed = true; }
-
 bool CheckDriverIsReady() {
-  if (!mDriverStarted || mDriverStartUsed || m_pbyNewBiosImage.empty()) {
-    return Refuse(u"The driver must be started before each update.");
-  }
+  if (DriverLife() != Life::kStarted) return Refuse(u"The driver must be started before each update.");
   return !AreSettingsLost() || Refuse(u"The settings could not be loaded.");
 }
 
-bool CheckDriverIsStarted() { return mDriverStarted || Refuse(u"The driver has not started."); }
+bool CheckDriverIsStarted() { return IsDriverStarted() || Refuse(u"The driver has not started."); }

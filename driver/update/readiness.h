@@ -5,17 +5,11 @@
 // ForgetReadiness.
 bool InitialSmi();
 
-// For a new start, or for new settings: the next InitialSmi asks the firmware again.
+// For a new start, for new settings, or for the image of a new road: the next InitialSmi asks again.
 void ForgetReadiness();
 
-// Cleared when a start begins, and set when it has succeeded.
-void SetDriverStarted(bool started);
-
-// An update has gone past its readiness check: the next needs a new start.
-void UseDriverStart();
-
-// Whether an update may run: the driver has started, and no update has used that start; it has its image
-// buffers and its settings. False with a line for the user.
+// Whether a road may run: the driver has started, no road has taken that start, and its settings were
+// read. False with a line for the user.
 bool CheckDriverIsReady();
 
 // Whether a command that calls the firmware may run; false with a line for the user.

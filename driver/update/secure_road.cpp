@@ -2,6 +2,7 @@
 
 #include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/finish.h"
@@ -103,9 +104,11 @@ bool RunRoad(ByteView bios, ByteView ec) {
   if (!CheckNoExternalMe()) return trace.Fail(u"External ME update");
   if (IsPartialUpdate() && !CheckPartialRequest()) return trace.Fail(u"Bad partial update");
   if (!TakeNewImageInfo(bios)) return trace.Fail(u"Get new image info fail");
+  // An earlier answer was about another image, or about none.
+  ForgetReadiness();
   // Refused so far, the road leaves the switches as it found them; from here on it takes the start.
   if (!InitialSmi()) return trace.Fail(u"SMI init fail");
-  UseDriverStart();
+  NoteRoadRunning();
   DisableAllCheck();
   if (!LoadImage_S(bios, ec)) return trace.Fail(u"Load image fail");
   if (!GetNewBiosImage_S(g_SecureImageBuffer)) return trace.Fail(u"Get new BIOS image fail");
@@ -129,9 +132,10 @@ bool RunRoad(ByteView bios, ByteView ec) {
 }  // namespace
 
 EFI_STATUS RunSecureUpdate(const UINT8* bios, UINT32 bios_size, const UINT8* ec, UINT32 ec_size) {
-  NoteRoadStarted();
+  if (RefuseDuringRoad(u"RunSecureUpdate")) return EFI_UNSUPPORTED;
   if (ec == nullptr && ec_size != 0) return EFI_UNSUPPORTED;
   if (!RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size))) {
+    NoteRoadEndedBadly();
     ExplainSettingsVariable();
     return EFI_UNSUPPORTED;
   }

@@ -2,6 +2,7 @@
 
 #include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/finish.h"
@@ -85,7 +86,6 @@ bool ProbeSecurity(ByteView file) {
 bool RunShellUpdate(ByteView file) {
   Trace trace(u"RunShellUpdate");
   if (file.data() == nullptr) return trace.Fail(u"Input buffer is NULL");
-  if (!CheckDriverIsReady()) return trace.Fail(u"Driver not ready");
   // Only an EC image from this file may be sent.
   g_EcImagePresent = false;
   StoreEcImage({});
@@ -111,25 +111,33 @@ bool RunShellUpdate(ByteView file) {
   return true;
 }
 
+// A secure image on a secure platform keeps the state that the capsule way set.
+void SetCompletionState() {
+  if (IsEcOnlyUpdate()) return;
+  if (IsPartialUpdate()) {
+    SetStatus_16h(kKeep, kKeep, kFlashPartial);
+  } else if (!g_IsSecureBios || !g_SecurePlatform) {
+    SetStatus_16h(kKeep, kKeep, kFlashEntire);
+  }
+}
+
 }  // namespace
 
 EFI_STATUS ProtoRunShellUpdate(const UINT8* image, UINT32 size) {
+  if (RefuseDuringRoad(u"ProtoRunShellUpdate") || !CheckDriverIsReady()) return EFI_UNSUPPORTED;
+  NoteRoadRunning();
   InitialFunctionalSwitch(false);
-  NoteRoadStarted();
   const bool updated = RunShellUpdate(ViewOf(image, size));
+  // The buffers go with the start that the road took; the next start allocates them again.
   FreeResource();
   if (!updated) {
+    NoteRoadEndedBadly();
     ExplainSettingsVariable();
     return EFI_UNSUPPORTED;
   }
   NoteRoadEndedWell();
   DeleteUsedSettingsVariable();
   PauseAfterFlash();
-  if (IsEcOnlyUpdate()) return EFI_SUCCESS;
-  if (IsPartialUpdate()) {
-    SetStatus_16h(kKeep, kKeep, kFlashPartial);
-  } else if (!g_IsSecureBios || !g_SecurePlatform) {
-    SetStatus_16h(kKeep, kKeep, kFlashEntire);
-  }
+  SetCompletionState();
   return EFI_SUCCESS;
 }

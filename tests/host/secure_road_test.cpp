@@ -77,6 +77,8 @@ TEST(WriteLoop, TheBlockLogRestartsWithEachWrite) {
   ASSERT_TRUE(rig.Secure(rig.image));
   EXPECT_THAT(rig.Log(), HasSubstr("\r\n\r\n[    100 ] ffffff00:              . "));
   ASSERT_TRUE(rig.Init());
+  // The log that the settings switched on ended with the first start.
+  rig.Settings(kLogEverything);
   ASSERT_TRUE(rig.Secure(rig.image));
   EXPECT_THAT(rig.Log(), HasSubstr("[      0 ] ffff0000:              SSSSSSSS - SSSSSSSS    ........ - ........    \r\n"));
 }
