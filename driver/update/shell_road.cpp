@@ -124,7 +124,11 @@ void SetCompletionState() {
 }  // namespace
 
 EFI_STATUS ProtoRunShellUpdate(const UINT8* image, UINT32 size) {
-  if (RefuseDuringRoad(u"ProtoRunShellUpdate") || !CheckDriverIsReady()) return EFI_UNSUPPORTED;
+  if (RefuseDuringRoad(u"ProtoRunShellUpdate")) return EFI_UNSUPPORTED;
+  if (!CheckDriverIsReady()) {
+    ExplainSettingsVariable();
+    return EFI_UNSUPPORTED;
+  }
   NoteRoadRunning();
   InitialFunctionalSwitch(false);
   const bool updated = RunShellUpdate(ViewOf(image, size));
