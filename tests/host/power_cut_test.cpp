@@ -9,7 +9,7 @@ constexpr const CHAR16* kVariable = u"FlashINISettings";
 
 struct Road {
   const char* name;
-  std::string_view plan;          // The blocks that one clean run writes.
+  std::string_view plan;          // The blocks that one clean run writes; kNothingWritten: it refuses.
   Arrange arrange;                // The machine before the first run. What it holds outlives the cut.
   std::function<bool(Rig&)> run;  // From loading the driver on. True when the tool reported success.
 };
@@ -31,12 +31,27 @@ Arrange SettingsVariable(const std::string& text, const Arrange& then = {}) {
   };
 }
 
+// Blocks of 8 KiB are larger than the reserved ranges: the two that touch one and an open block stay out,
+// and the flash holds those open blocks' bytes already, unless the last one is new too.
+Arrange ArrangePfat(bool last_is_new) {
+  return [=](Rig& rig) {
+    rig.config.has_pfat = true;
+    Bytes image = Patched(rig.old, 0, Part(rig.image, 0, 8 * kBlock));
+    image = Patched(image, 12 * kBlock, Part(rig.image, 12 * kBlock, last_is_new ? 4 * kBlock : 2 * kBlock));
+    rig.image = image;
+  };
+}
+
+bool RunPfat(Rig& rig) { return RunShellRoad(rig, "", Pfat(rig.image, 2 * kBlock)); }
+
 const Road kRoads[] = {
     {"Launcher", kWholeUpdate, {}, [](Rig& r) { return r.Launch("[none]", kEc) == EFI_SUCCESS; }},
     {"ShellWithVariable", "........W...WW.W", SettingsVariable("[Region]\nBIOS=1"),
      [](Rig& r) { return RunShellRoad(r, "[none]", r.image); }},
     {"ShellWithVariableOpeningTheStore", "WWWWWWWWWW..WW.W", SettingsVariable("[ForceFlash]\nVariable=1", Opening({2})),
      [](Rig& r) { return RunShellRoad(r, "[none]", r.image); }},
+    {"PfatWithBlocksLargerThanTheReservedRanges", "WWWWWWWW....WW..", ArrangePfat(false), RunPfat},
+    {"PfatThatWouldLeaveNewBytesOut", kNothingWritten, ArrangePfat(true), RunPfat},
 };
 
 // What lies outside the flash and outlives the power: the variables and the disks. A dead firmware writes
@@ -77,7 +92,7 @@ TEST_P(PowerCut, ASecondRunWritesWhatOneCleanRunWritesOrNothing) {
   {
     Rig rig;
     if (road.arrange) road.arrange(rig);
-    ASSERT_TRUE(road.run(rig));
+    ASSERT_EQ(road.run(rig), road.plan != kNothingWritten);
     ASSERT_EQ(rig.Blocks(), road.plan);
     clean = rig.flash;
     calls = rig.calls.size();
@@ -103,6 +118,7 @@ TEST_P(PowerCut, ASecondRunWritesWhatOneCleanRunWritesOrNothing) {
     }
     EXPECT_TRUE(rig.flash == before);
     EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+    EXPECT_THAT(rig.CallsOf(0x42), IsEmpty());
     const std::string blocks = rig.Blocks();
     for (UINTN i = 0; i < blocks.size(); ++i) EXPECT_TRUE(blocks[i] == '.' || road.plan[i] == 'W') << blocks;
   }
