@@ -5,12 +5,9 @@
 #include "driver/core/switches.h"
 #include "driver/firmware/ec_transfer.h"
 #include "driver/package/flash_plan.h"
-#include "driver/settings/filter.h"
+#include "driver/package/region_rules.h"
 
 namespace {
-
-constexpr RegionType kPlacementOrder[] = {kRegionBios, kRegionGbe, kRegionMe, kRegionDesc,
-                                          kRegionPlatformData};
 
 std::optional<ByteView> SplitEc(ByteView input, UINT32 firmware_size) {
   if (!IsEcUpdatedWithBios() || input.size() <= firmware_size) return input;
@@ -39,45 +36,6 @@ std::optional<ByteView> ChooseReading(ByteView input) {
   }
   return full ? input : SplitEc(input, bios);
 }
-
-bool LiesOnBlockBounds(const FlashRange& range) {
-  const auto blocks = BlocksTouchedBy(range);
-  return !blocks.empty() && blocks.front().Address == range.Start &&
-         blocks.back().Range().End() == range.End();
-}
-
-// A selected region that the flash lacks is not written.
-bool IsWritten(RegionType type) {
-  const FlashRange region = g_sCurRegion[type].Range();
-  return IsRegionSelected(type) && region.Size != 0 && WholeFlash().Holds(region.Start);
-}
-
-bool RefuseFor(RegionType type, Format reason) {
-  return Refuse(Text16<80>::Formatted(reason, SpiRegionName(type)).chars);
-}
-
-// Whatever the byte that selects it.
-bool MayBeWritten(RegionType type) {
-  return !IsWritten(type) || g_sCurRegion[type].Access != 0 ||
-         RefuseFor(type, u"The firmware does not allow the %s region to be written.");
-}
-
-// A full image is written at the flash's layout. A new descriptor describes every region.
-bool LiesInPlace(RegionType type) {
-  const REGION_RECORD& current = g_sCurRegion[type];
-  const REGION_RECORD& image = g_sNewRegion[type];
-  const bool moved = current.Offset != image.Offset || current.Size != image.Size;
-  const bool matters = IsWritten(kRegionDesc) || (IsWritten(type) && image.IsFound());
-  return !moved || !matters || RefuseFor(type, u"The %s region lies elsewhere in the image.");
-}
-
-// A block that a region shares with a neighbour would be written with bytes that nobody selected.
-bool KeepsToBlockBounds(RegionType type) {
-  return !IsWritten(type) || LiesOnBlockBounds(g_sCurRegion[type].Range()) ||
-         Refuse(u"The region does not lie on flash block bounds.");
-}
-
-bool AllRegions(bool (*check)(RegionType)) { return std::ranges::all_of(kPlacementOrder, check); }
 
 }  // namespace
 
@@ -109,14 +67,6 @@ bool PlaceFullImage(ByteView image) {
   return true;
 }
 
-bool CheckRegionsOfFullImage() {
-  if (!std::ranges::any_of(kPlacementOrder, IsWritten)) {
-    return Refuse(u"The flash has none of the selected regions.");
-  }
-  if (!AllRegions(MayBeWritten)) return false;
-  return !IsFullImageLimitedToRegions() || (AllRegions(LiesInPlace) && AllRegions(KeepsToBlockBounds));
-}
-
 bool CheckBiosRegionSize(ByteView image) {
   const UINT32 size = g_sCurRegion[kRegionBios].Size;
   if (g_sFunctionalSwitch.Bios != 1 || image.size() == size) return true;
@@ -140,15 +90,8 @@ std::optional<RegionType> FindTargetRegion(ByteView image) {
 }
 
 bool PlaceRegionImage(ByteView image, RegionType type) {
+  if (!CheckTargetRegion(type)) return false;
   const REGION_RECORD& region = g_sCurRegion[type];
-  // The image might go to another region than the settings chose.
-  if (DidFilterClearRegionSelection()) {
-    return Refuse(u"The platform allows only some of the selected regions.");
-  }
-  // Only this region is written.
-  if (!MayBeWritten(type)) return false;
-  // A block that the region shares with a neighbour would be written with bytes that no input supplied.
-  if (!LiesOnBlockBounds(region.Range())) return Refuse(u"The region does not lie on flash block bounds.");
   const ByteSpan flash = Clip(m_pbyNewBiosImage, 0, g_dwRomSize);
   const ByteSpan target = Clip(flash, region.Offset, region.Size);
   // The checks that follow search the whole buffer, and must not find an earlier update's image.

@@ -27,11 +27,6 @@ bool TakeEcImage(ByteView image);
 bool IsFullImageSizeRight(ByteView image);
 bool PlaceFullImage(ByteView image);
 
-// After 17h: false, with a line for the user, when the flash has none of the selected regions, or one of
-// them may not be written. With a byte of 1, also when one lies elsewhere in the image, or off the flash's
-// block bounds.
-bool CheckRegionsOfFullImage();
-
 // A BIOS byte of 1 insists on an image of that region's size; false with a line for the user.
 bool CheckBiosRegionSize(ByteView image);
 
@@ -41,6 +36,6 @@ bool DoesRegionTake(RegionType type, ByteView image);
 // The first region of the image's size, else ME.
 std::optional<RegionType> FindTargetRegion(ByteView image);
 
-// Places the image, and limits the plan to its region. False, with a line for the user, when the firmware
-// does not allow that region to be written.
+// Places the image, and limits the plan to its region. False, with a line for the user, when the region
+// may not be written.
 bool PlaceRegionImage(ByteView image, RegionType type);

@@ -4,6 +4,7 @@
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/ec_transfer.h"
+#include "driver/package/region_rules.h"
 #include "platform/pool.h"
 #include "platform/print.h"
 

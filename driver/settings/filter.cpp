@@ -115,5 +115,3 @@ bool DidFilterClearRegionSelection() {
   }
   return false;
 }
-
-bool DidFilterEmptyRegionSelection() { return DidFilterClearRegionSelection() && !IsAnyRegionSelected(); }

@@ -9,18 +9,16 @@
 #include "driver/package/flash_plan.h"
 #include "driver/package/identity.h"
 #include "driver/package/pfat.h"
+#include "driver/package/region_rules.h"
 #include "driver/package/secure_image.h"
 #include "driver/package/shell_image.h"
-#include "driver/settings/filter.h"
 #include "driver/update/image_check.h"
 
 namespace {
 
 bool BeginPreparation() {
   ResetFlashPlan();
-  // No selection means the whole flash, which is more than was asked for.
-  if (DidFilterEmptyRegionSelection()) return Refuse(u"The platform allows none of the selected regions.");
-  return CheckFlashGeometry();
+  return CheckFilteredSelection(/*region_image=*/false) && CheckFlashGeometry();
 }
 
 // Whatever its source, an EC image that goes with the firmware is settled before the first write, also on an
