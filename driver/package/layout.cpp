@@ -117,7 +117,7 @@ bool PlaceRegionImage(ByteView image, RegionType type) {
   return true;
 }
 
-RegionImage Refused(Trace& trace, const CHAR16* reason) {
+RegionImage LeaveRefused(Trace& trace, const CHAR16* reason) {
   if (reason == nullptr) return trace.Mute(RegionImage::kRefused);
   return trace.Leave(reason, RegionImage::kRefused);
 }
@@ -143,14 +143,14 @@ RegionImage LayOutRegionImage(const ImageRoad& road, ByteView input, ByteView lo
     return trace.Leave(road.full_image, RegionImage::kIsFullImage);
   }
   // The current layout, before the image is placed.
-  if (!FuncUlvis_17h()) return Refused(trace, road.no_layout);
+  if (!FuncUlvis_17h()) return LeaveRefused(trace, road.no_layout);
   const auto reading = SplitEcFromRegionImage(located);
   if (reading && reading->is_full_image) return trace.Leave(road.full_image, RegionImage::kIsFullImage);
   if (!reading || !CheckBiosRegionSize(reading->region_image)) return trace.Mute(RegionImage::kRefused);
   const ByteView image = reading->region_image;
   const auto target = FindTargetRegion(image);
   road.tell_region_image(input, image, target);
-  if (!target) return Refused(trace, road.no_target);
+  if (!target) return LeaveRefused(trace, road.no_target);
   return PlaceRegionImage(image, *target) ? RegionImage::kPlaced : RegionImage::kRefused;
 }
 
