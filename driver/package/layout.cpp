@@ -5,17 +5,34 @@
 #include "driver/core/switches.h"
 #include "driver/firmware/ec_transfer.h"
 #include "driver/package/flash_plan.h"
-#include "driver/settings/filter.h"
+#include "driver/package/region_rules.h"
 
 namespace {
 
-constexpr RegionType kPlacementOrder[] = {kRegionBios, kRegionGbe, kRegionMe, kRegionDesc,
-                                          kRegionPlatformData};
+// An input as large as the flash is not a region image.
+bool IsFullImage(ByteView image) { return image.size() >= g_dwRomSize; }
 
+// How an input that may be a region image was read. A full image has its EC part split off later, as
+// any full image has.
+struct Reading {
+  bool is_full_image;
+  ByteView region_image;
+};
+
+// Takes an EC image off the front of an input that is larger than the firmware part, when the EC goes
+// with the firmware. Nothing when the EC image does not fit.
 std::optional<ByteView> SplitEc(ByteView input, UINT32 firmware_size) {
   if (!IsEcUpdatedWithBios() || input.size() <= firmware_size) return input;
   if (!TakeEcImage(input.first(input.size() - firmware_size))) return std::nullopt;
   return input.last(firmware_size);
+}
+
+std::optional<ByteView> SplitEcFromFullImage(ByteView input) { return SplitEc(input, g_dwRomSize); }
+
+std::optional<Reading> SplitEcFromBiosRegion(ByteView input) {
+  const auto image = SplitEc(input, g_sCurRegion[kRegionBios].Size);
+  if (!image) return std::nullopt;
+  return Reading{false, *image};
 }
 
 // Asks the firmware only about a size that it can take.
@@ -24,7 +41,8 @@ bool IsEcPartTaken(ByteView input, UINT32 firmware_size) {
   return size != 0 && size <= kEcBufferSize && IsEcImageSize(size) && FuncUlvis_21h(size);
 }
 
-std::optional<ByteView> ChooseReading(ByteView input) {
+// Refuses when the firmware would take the EC part of both readings, or of neither.
+std::optional<Reading> ChooseReading(ByteView input) {
   const UINT32 bios = g_sCurRegion[kRegionBios].Size;
   const bool full = IsEcPartTaken(input, g_dwRomSize);
   // A BIOS region as large as the flash is the full image: both readings are one.
@@ -37,70 +55,28 @@ std::optional<ByteView> ChooseReading(ByteView input) {
     Refuse(u"The input is no EC image with a full or with a BIOS region image.");
     return std::nullopt;
   }
-  return full ? input : SplitEc(input, bios);
+  return full ? Reading{true, {}} : SplitEcFromBiosRegion(input);
 }
 
-bool LiesOnBlockBounds(const FlashRange& range) {
-  const auto blocks = BlocksTouchedBy(range);
-  return !blocks.empty() && blocks.front().Address == range.Start &&
-         blocks.back().Range().End() == range.End();
+// With an EC image going with the BIOS region, an input larger than the flash may also be an EC image
+// followed by a BIOS region image. One exactly as large as the flash is read as a full image: read as a
+// region image, it would send the descriptor to the EC.
+bool MayBeEcAndBiosRegion(ByteView input) {
+  return input.size() > g_dwRomSize && IsEcUpdatedWithBios() && IsRegionSelected(kRegionBios);
 }
 
-// A selected region that the flash lacks is not written.
-bool IsWritten(RegionType type) {
-  const FlashRange region = g_sCurRegion[type].Range();
-  return IsRegionSelected(type) && region.Size != 0 && WholeFlash().Holds(region.Start);
-}
-
-bool RefuseFor(RegionType type, Format reason) {
-  return Refuse(Text16<80>::Formatted(reason, SpiRegionName(type)).chars);
-}
-
-// Whatever the byte that selects it.
-bool MayBeWritten(RegionType type) {
-  return !IsWritten(type) || g_sCurRegion[type].Access != 0 ||
-         RefuseFor(type, u"The firmware does not allow the %s region to be written.");
-}
-
-// A full image is written at the flash's layout. A new descriptor describes every region.
-bool LiesInPlace(RegionType type) {
-  const REGION_RECORD& current = g_sCurRegion[type];
-  const REGION_RECORD& image = g_sNewRegion[type];
-  const bool moved = current.Offset != image.Offset || current.Size != image.Size;
-  const bool matters = IsWritten(kRegionDesc) || (IsWritten(type) && image.IsFound());
-  return !moved || !matters || RefuseFor(type, u"The %s region lies elsewhere in the image.");
-}
-
-// A block that a region shares with a neighbour would be written with bytes that nobody selected.
-bool KeepsToBlockBounds(RegionType type) {
-  return !IsWritten(type) || LiesOnBlockBounds(g_sCurRegion[type].Range()) ||
-         Refuse(u"The region does not lie on flash block bounds.");
-}
-
-bool AllRegions(bool (*check)(RegionType)) { return std::ranges::all_of(kPlacementOrder, check); }
-
-}  // namespace
-
-std::optional<ByteView> SplitEcFromFullImage(ByteView input) { return SplitEc(input, g_dwRomSize); }
-
-std::optional<ByteView> SplitEcFromRegionImage(ByteView input) {
-  if (!IsEcUpdatedWithBios()) return input;
+// Telling the two readings apart needs the current layout.
+std::optional<Reading> SplitEcFromRegionImage(ByteView input) {
+  if (!IsEcUpdatedWithBios()) return Reading{false, input};
   // The EC image would otherwise be written into the region.
   if (!IsRegionSelected(kRegionBios)) {
     Refuse(u"An EC image goes only with the BIOS region.");
     return std::nullopt;
   }
-  return MayBeEcAndBiosRegion(input) ? ChooseReading(input) : SplitEc(input, g_sCurRegion[kRegionBios].Size);
+  return MayBeEcAndBiosRegion(input) ? ChooseReading(input) : SplitEcFromBiosRegion(input);
 }
 
-// One exactly as large as the flash is read as a full image: read as a region image, it would send the
-// descriptor to the EC.
-bool MayBeEcAndBiosRegion(ByteView input) {
-  return input.size() > g_dwRomSize && IsEcUpdatedWithBios() && IsRegionSelected(kRegionBios);
-}
-
-bool TakeEcImage(ByteView image) { return StoreEcImage(image) || Refuse(u"The EC image is too large."); }
-
+// Only an image of the flash's size is laid out whole, also with a region selected.
 bool IsFullImageSizeRight(ByteView image) { return image.size() == g_dwRomSize; }
 
 bool PlaceFullImage(ByteView image) {
@@ -109,14 +85,7 @@ bool PlaceFullImage(ByteView image) {
   return true;
 }
 
-bool CheckRegionsOfFullImage() {
-  if (!std::ranges::any_of(kPlacementOrder, IsWritten)) {
-    return Refuse(u"The flash has none of the selected regions.");
-  }
-  if (!AllRegions(MayBeWritten)) return false;
-  return !IsFullImageLimitedToRegions() || (AllRegions(LiesInPlace) && AllRegions(KeepsToBlockBounds));
-}
-
+// A BIOS byte of 1 insists on an image of that region's size.
 bool CheckBiosRegionSize(ByteView image) {
   const UINT32 size = g_sCurRegion[kRegionBios].Size;
   if (g_sFunctionalSwitch.Bios != 1 || image.size() == size) return true;
@@ -124,12 +93,7 @@ bool CheckBiosRegionSize(ByteView image) {
   return false;
 }
 
-bool DoesRegionTake(RegionType type, ByteView image) {
-  const UINT32 size = g_sCurRegion[type].Size;
-  if (!IsRegionSelected(type) || image.empty()) return false;
-  return type == kRegionMe ? image.size() <= size : image.size() == size;
-}
-
+// The first region of the image's size, else ME.
 std::optional<RegionType> FindTargetRegion(ByteView image) {
   // ME takes a smaller image only when no region has the image's size.
   const auto exact = std::ranges::find_if(kPlacementOrder, [image](RegionType type) {
@@ -139,16 +103,10 @@ std::optional<RegionType> FindTargetRegion(ByteView image) {
   return DoesRegionTake(kRegionMe, image) ? std::optional(kRegionMe) : std::nullopt;
 }
 
+// Limits the plan to the region.
 bool PlaceRegionImage(ByteView image, RegionType type) {
+  if (!CheckTargetRegion(type)) return false;
   const REGION_RECORD& region = g_sCurRegion[type];
-  // The image might go to another region than the settings chose.
-  if (DidFilterClearRegionSelection()) {
-    return Refuse(u"The platform allows only some of the selected regions.");
-  }
-  // Only this region is written.
-  if (!MayBeWritten(type)) return false;
-  // A block that the region shares with a neighbour would be written with bytes that no input supplied.
-  if (!LiesOnBlockBounds(region.Range())) return Refuse(u"The region does not lie on flash block bounds.");
   const ByteSpan flash = Clip(m_pbyNewBiosImage, 0, g_dwRomSize);
   const ByteSpan target = Clip(flash, region.Offset, region.Size);
   // The checks that follow search the whole buffer, and must not find an earlier update's image.
@@ -157,4 +115,49 @@ bool PlaceRegionImage(ByteView image, RegionType type) {
   CopyBytes(target, image);
   SetAloneFlashTableForRegionsMap(region);
   return true;
+}
+
+RegionImage LeaveRefused(Trace& trace, const CHAR16* reason) {
+  if (reason == nullptr) return trace.Mute(RegionImage::kRefused);
+  return trace.Leave(reason, RegionImage::kRefused);
+}
+
+}  // namespace
+
+bool LayOutFullImage(const ImageRoad& road, ByteView input, ByteView located, Trace& trace) {
+  const auto image = SplitEcFromFullImage(located);
+  if (!image) return trace.Fail(u"EC image too large");
+  if (!IsFullImageSizeRight(*image)) {
+    road.tell_wrong_size(*image);
+    return trace.Fail(u"size not match");
+  }
+  road.tell_full_image(input, *image);
+  if (!PlaceFullImage(*image)) return trace.Fail(u"image too large");
+  if (!road.is_sum_right(*image)) return trace.Fail(u"checksum incorrect");
+  if (!IsAnyRegionSelected()) return true;
+  return (road.plan_regions() && CheckRegionsOfFullImage()) || trace.Fail(u"fail");
+}
+
+RegionImage LayOutRegionImage(const ImageRoad& road, ByteView input, ByteView located, Trace& trace) {
+  if (IsFullImage(located) && !MayBeEcAndBiosRegion(located)) {
+    return trace.Leave(road.full_image, RegionImage::kIsFullImage);
+  }
+  // The current layout, before the image is placed.
+  if (!FuncUlvis_17h()) return LeaveRefused(trace, road.no_layout);
+  const auto reading = SplitEcFromRegionImage(located);
+  if (reading && reading->is_full_image) return trace.Leave(road.full_image, RegionImage::kIsFullImage);
+  if (!reading || !CheckBiosRegionSize(reading->region_image)) return trace.Mute(RegionImage::kRefused);
+  const ByteView image = reading->region_image;
+  const auto target = FindTargetRegion(image);
+  road.tell_region_image(input, image, target);
+  if (!target) return LeaveRefused(trace, road.no_target);
+  return PlaceRegionImage(image, *target) ? RegionImage::kPlaced : RegionImage::kRefused;
+}
+
+bool TakeEcImage(ByteView image) { return StoreEcImage(image) || Refuse(u"The EC image is too large."); }
+
+bool DoesRegionTake(RegionType type, ByteView image) {
+  const UINT32 size = g_sCurRegion[type].Size;
+  if (!IsRegionSelected(type) || image.empty()) return false;
+  return type == kRegionMe ? image.size() <= size : image.size() == size;
 }

@@ -1,46 +1,41 @@
-// Laying an input out in the image buffers. Both roads prepare their image from these steps.
+// Laying an input out in the image buffers. Both roads prepare their image from these steps, and pass in
+// what they do apart.
 #pragma once
 
+#include "driver/core/log.h"
 #include "driver/package/region_plan.h"
 
 // How trying an input as the image of one region ends.
 enum class RegionImage { kRefused, kPlaced, kIsFullImage };
 
-// An input as large as the flash is not a region image.
-inline bool IsFullImage(ByteView image) { return image.size() >= g_dwRomSize; }
+// What a road's preparation adds to the plain steps. The shell road tells more of what it found in its
+// file, checks the byte sum and plans twice; the secure road gives more of its exits a reason.
+struct ImageRoad {
+  // The region layout's exit reasons. Without one, an image of the flash's size leaves with the step's
+  // name alone, and the other two leave no exit line.
+  const CHAR16* full_image = nullptr;
+  const CHAR16* no_layout = nullptr;
+  const CHAR16* no_target = nullptr;
+  // The road's own lines: about a full image once its EC part is split off, and about a region image and
+  // the region that takes it.
+  void (*tell_wrong_size)(ByteView image) = [](ByteView) {};
+  void (*tell_full_image)(ByteView input, ByteView image) = [](ByteView, ByteView) {};
+  void (*tell_region_image)(ByteView input, ByteView image, std::optional<RegionType> target) =
+      [](ByteView, ByteView, std::optional<RegionType>) {};
+  // Whether the full image, once placed, passes the road's byte sum.
+  bool (*is_sum_right)(ByteView image) = [](ByteView) { return true; };
+  // Reads both layouts of a full image, and runs the region plan.
+  bool (*plan_regions)() = FuncUlvis_17h;
+};
 
-// Both take an EC image off the front of an input that is larger than the flash, or than the selected BIOS
-// region, when the EC goes with the firmware. They return the rest; nothing when the EC image does not fit.
-std::optional<ByteView> SplitEcFromFullImage(ByteView input);
-std::optional<ByteView> SplitEcFromRegionImage(ByteView input);
-
-// With an EC image going with the BIOS region, an input larger than the flash may also be an EC image
-// followed by a BIOS region image. Telling the two apart needs the current layout: SplitEcFromRegionImage
-// then hands back the whole input when it is the full image, and refuses when the firmware would take the
-// EC part of both readings, or of neither.
-bool MayBeEcAndBiosRegion(ByteView input);
+// The two layouts of an image that the road found in its input. A full image is taken whole only when it
+// has the flash's size, also with a region selected. A region image is placed at its region and the plan
+// limited to that region; it is refused, with a line for the user, when the region may not be written.
+bool LayOutFullImage(const ImageRoad& road, ByteView input, ByteView image, Trace& trace);
+RegionImage LayOutRegionImage(const ImageRoad& road, ByteView input, ByteView image, Trace& trace);
 
 // Tells the user when it does not fit.
 bool TakeEcImage(ByteView image);
 
-// Only an image of the flash's size is laid out whole, also with a region selected.
-bool IsFullImageSizeRight(ByteView image);
-bool PlaceFullImage(ByteView image);
-
-// After 17h: false, with a line for the user, when the flash has none of the selected regions, or one of
-// them may not be written. With a byte of 1, also when one lies elsewhere in the image, or off the flash's
-// block bounds.
-bool CheckRegionsOfFullImage();
-
-// A BIOS byte of 1 insists on an image of that region's size; false with a line for the user.
-bool CheckBiosRegionSize(ByteView image);
-
 // Whether a region is selected and has room: the ME region takes a smaller image, the others do not.
 bool DoesRegionTake(RegionType type, ByteView image);
-
-// The first region of the image's size, else ME.
-std::optional<RegionType> FindTargetRegion(ByteView image);
-
-// Places the image, and limits the plan to its region. False, with a line for the user, when the firmware
-// does not allow that region to be written.
-bool PlaceRegionImage(ByteView image, RegionType type);

@@ -3,6 +3,7 @@
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/package/flash_plan.h"
+#include "driver/package/region_rules.h"
 #include "driver/settings/ini_settings.h"
 
 std::array<REGION_RECORD, kRegionTypes> g_sCurRegion;
@@ -16,6 +17,7 @@ constexpr const UINT8* kSelections[] = {&g_sFunctionalSwitch.DESC, &g_sFunctiona
                                         &g_sFunctionalSwitch.ME, &g_sFunctionalSwitch.GbE,
                                         &g_sFunctionalSwitch.PlatformData};
 
+// The order of the plan's walk, which stops at the first region that fails.
 constexpr RegionType kPlanOrder[] = {kRegionBios, kRegionMe, kRegionGbe, kRegionDesc, kRegionPlatformData};
 
 // The first entry of a type counts.
@@ -43,7 +45,7 @@ bool IsWritableInBothLayouts(RegionType type) {
               kNames[type]);
     return false;
   }
-  if (current.Offset != image.Offset || current.Size != image.Size || current.Access == 0) return false;
+  if (!LiesAlikeInBothLayouts(type) || !IsWriteAllowed(type)) return false;
   if (type == kRegionBios && image.Access == 0) {
     LogDetail(u"FuncUlvis_17h(): New BIOS region do not have full access right.");
   }

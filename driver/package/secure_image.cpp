@@ -21,29 +21,26 @@ bool LoadImage_S(ByteView bios, ByteView ec) {
   return true;
 }
 
+namespace {
+
+constexpr ImageRoad kSecureRoad = {
+    .full_image = u"Image size bigger then ROM size",
+    .no_layout = u"FuncUlvis_17h return < -1",
+    .no_target = u"Size not correct",
+    .tell_region_image =
+        [](ByteView, ByteView, std::optional<RegionType> target) {
+          if (!target) Print(u"Error - region size not match with current\n");
+        },
+};
+
+}  // namespace
+
 bool NewROMFileCheck_S(ByteView input) {
   Trace trace(u"NewROMFileCheck_S");
-  const auto image = SplitEcFromFullImage(input);
-  if (!image) return trace.Fail(u"EC image too large");
-  if (!IsFullImageSizeRight(*image)) return trace.Fail(u"size not match");
-  if (!PlaceFullImage(*image)) return trace.Fail(u"image too large");
-  if (IsAnyRegionSelected() && !(FuncUlvis_17h() && CheckRegionsOfFullImage())) return trace.Fail(u"fail");
-  return true;
+  return LayOutFullImage(kSecureRoad, input, input, trace);
 }
 
 RegionImage AloneFlashRegionMap_S(ByteView input) {
   Trace trace(u"AloneFlashRegionMap_S");
-  constexpr const CHAR16* kFullImage = u"Image size bigger then ROM size";
-  const bool is_full_image = IsFullImage(input) && !MayBeEcAndBiosRegion(input);
-  if (is_full_image) return trace.Leave(kFullImage, RegionImage::kIsFullImage);
-  if (!FuncUlvis_17h()) return trace.Leave(u"FuncUlvis_17h return < -1", RegionImage::kRefused);
-  const auto image = SplitEcFromRegionImage(input);
-  if (image && IsFullImage(*image)) return trace.Leave(kFullImage, RegionImage::kIsFullImage);
-  if (!image || !CheckBiosRegionSize(*image)) return trace.Mute(RegionImage::kRefused);
-  const auto target = FindTargetRegion(*image);
-  if (!target) {
-    Print(u"Error - region size not match with current\n");
-    return trace.Leave(u"Size not correct", RegionImage::kRefused);
-  }
-  return PlaceRegionImage(*image, *target) ? RegionImage::kPlaced : RegionImage::kRefused;
+  return LayOutRegionImage(kSecureRoad, input, input, trace);
 }

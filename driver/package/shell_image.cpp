@@ -69,6 +69,41 @@ void LogRegionMatches(ByteView image) {
             DoesRegionTake(kRegionPlatformData, image));
 }
 
+void TellWrongSize(ByteView image) {
+  Print(u"Error: Size not match!\nImage Size = 0x%x, ROM Size = 0x%x\r\n", image.size(), g_dwRomSize);
+}
+
+void TellFullImage(ByteView file, ByteView image) {
+  LogDetail(u"NewROMFileCheck: Data Offset - %x\n", OffsetIn(file, image));
+  LogDetail(u"NewROMFileCheck: Input Image Size - %x\n", image.size());
+}
+
+void TellRegionImage(ByteView file, ByteView image, std::optional<RegionType> target) {
+  LogRegionMatches(image);
+  if (!target) return;
+  LogDetail(u"2\n Region Start Offset - %x\n Input Image Size - %x\n Buffer Offset - %x\n",
+            g_sCurRegion[*target].Offset, image.size(), OffsetIn(file, image));
+}
+
+bool IsSumRight(ByteView image) {
+  return g_sFunctionalSwitch.VerifyChecksum != 1 || SumOfBytes(image) % 0x100 == 0;
+}
+
+// The plan runs a second time, whatever the first run gave.
+bool PlanRegionsTwice() {
+  const bool planned = FuncUlvis_17h();
+  SetReservedTbl_17h();
+  return planned;
+}
+
+constexpr ImageRoad kShellRoad = {
+    .tell_wrong_size = TellWrongSize,
+    .tell_full_image = TellFullImage,
+    .tell_region_image = TellRegionImage,
+    .is_sum_right = IsSumRight,
+    .plan_regions = PlanRegionsTwice,
+};
+
 }  // namespace
 
 bool NewROMFileCheck(ByteView file) {
@@ -76,35 +111,12 @@ bool NewROMFileCheck(ByteView file) {
   const auto located = LocateImage(file);
   if (!located) return trace.Mute(false);
   LogDetail(u"dwInputImageSize = %x, dwRomSize = %x\n", located->size(), g_dwRomSize);
-  const auto image = SplitEcFromFullImage(*located);
-  if (!image) return trace.Fail(u"EC image too large");
-  if (!IsFullImageSizeRight(*image)) {
-    Print(u"Error: Size not match!\nImage Size = 0x%x, ROM Size = 0x%x\r\n", image->size(), g_dwRomSize);
-    return trace.Fail(u"size not match");
-  }
-  LogDetail(u"NewROMFileCheck: Data Offset - %x\n", OffsetIn(file, *image));
-  LogDetail(u"NewROMFileCheck: Input Image Size - %x\n", image->size());
-  if (!PlaceFullImage(*image)) return trace.Fail(u"image too large");
-  if (g_sFunctionalSwitch.VerifyChecksum == 1 && SumOfBytes(*image) % 0x100 != 0) {
-    return trace.Fail(u"checksum incorrect");
-  }
-  if (!IsAnyRegionSelected()) return true;
-  const bool planned = FuncUlvis_17h();
-  SetReservedTbl_17h();
-  return (planned && CheckRegionsOfFullImage()) || trace.Fail(u"fail");
+  return LayOutFullImage(kShellRoad, file, *located, trace);
 }
 
 RegionImage AloneFlashRegionMap(ByteView file) {
   Trace trace(u"AloneFlashRegionMap");
   const auto located = LocateImage(file);
-  if (located && IsFullImage(*located) && !MayBeEcAndBiosRegion(*located)) return RegionImage::kIsFullImage;
-  const auto image = located && FuncUlvis_17h() ? SplitEcFromRegionImage(*located) : std::nullopt;
-  if (image && IsFullImage(*image)) return RegionImage::kIsFullImage;
-  if (!image || !CheckBiosRegionSize(*image)) return trace.Mute(RegionImage::kRefused);
-  LogRegionMatches(*image);
-  const auto target = FindTargetRegion(*image);
-  if (!target) return trace.Mute(RegionImage::kRefused);
-  LogDetail(u"2\n Region Start Offset - %x\n Input Image Size - %x\n Buffer Offset - %x\n",
-            g_sCurRegion[*target].Offset, image->size(), OffsetIn(file, *image));
-  return PlaceRegionImage(*image, *target) ? RegionImage::kPlaced : RegionImage::kRefused;
+  if (!located) return trace.Mute(RegionImage::kRefused);
+  return LayOutRegionImage(kShellRoad, file, *located, trace);
 }

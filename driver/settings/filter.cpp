@@ -41,14 +41,21 @@ constexpr INI_FILTER_ENTRY<UINT32> kNumberFilters[] = {
 
 constexpr INI_FILTER_ENTRY<UINT8> kSwitchFilters[] = {{{0, 0}, &switches.all, 0}};
 
-constexpr INI_FILTER_ENTRY<UINT8> kRegionFilters[] = {
-    {{2, 0}, &switches.Bios, 0}, {{2, 1}, &switches.GbE, 0},          {{2, 2}, &switches.ME, 0},
-    {{2, 3}, &switches.DESC, 0}, {{2, 4}, &switches.PlatformData, 0},
+// A region's switch, and the setting that asks for the region.
+struct REGION_FILTER_ENTRY {
+  Feature feature;
+  UINT8* target;
+  UINT8 forced;
+  const bool* setting;
 };
 
-// Which settings asked for the regions, in the same order.
-constexpr const bool* kRegionSettings[] = {&ini.bRegionBios, &ini.bRegionGbe, &ini.bRegionMe,
-                                           &ini.bRegionDesc, &ini.bRegionPlatformData};
+constexpr REGION_FILTER_ENTRY kRegionFilters[] = {
+    {{2, 0}, &switches.Bios, 0, &ini.bRegionBios},
+    {{2, 1}, &switches.GbE, 0, &ini.bRegionGbe},
+    {{2, 2}, &switches.ME, 0, &ini.bRegionMe},
+    {{2, 3}, &switches.DESC, 0, &ini.bRegionDesc},
+    {{2, 4}, &switches.PlatformData, 0, &ini.bRegionPlatformData},
+};
 
 // The regions that the filter took away from the settings' selection, by the rows above.
 std::array<bool, std::size(kRegionFilters)> mClearedRegions;
@@ -104,9 +111,7 @@ void ChkFilterTblSwitches() {
 // A later start-up resets the settings, and a front end may select regions of its own.
 bool DidFilterClearRegionSelection() {
   for (UINTN i = 0; i < std::size(kRegionFilters); ++i) {
-    if (mClearedRegions[i] && *kRegionSettings[i] && *kRegionFilters[i].target == 0) return true;
+    if (mClearedRegions[i] && *kRegionFilters[i].setting && *kRegionFilters[i].target == 0) return true;
   }
   return false;
 }
-
-bool DidFilterEmptyRegionSelection() { return DidFilterClearRegionSelection() && !IsAnyRegionSelected(); }

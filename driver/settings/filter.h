@@ -23,6 +23,5 @@ void ChkFilterTblIni();
 // Clears forbidden force-flash and region switches. Runs after the merge, which would set them again.
 void ChkFilterTblSwitches();
 
-// Whether the filter has taken away a region that the settings ask for, and whether it has left none.
+// Whether the filter has taken away a region that the settings ask for.
 bool DidFilterClearRegionSelection();
-bool DidFilterEmptyRegionSelection();

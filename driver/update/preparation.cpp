@@ -9,18 +9,16 @@
 #include "driver/package/flash_plan.h"
 #include "driver/package/identity.h"
 #include "driver/package/pfat.h"
+#include "driver/package/region_rules.h"
 #include "driver/package/secure_image.h"
 #include "driver/package/shell_image.h"
-#include "driver/settings/filter.h"
 #include "driver/update/image_check.h"
 
 namespace {
 
 bool BeginPreparation() {
   ResetFlashPlan();
-  // No selection means the whole flash, which is more than was asked for.
-  if (DidFilterEmptyRegionSelection()) return Refuse(u"The platform allows none of the selected regions.");
-  return CheckFlashGeometry();
+  return CheckFilteredSelection(/*region_image=*/false) && CheckFlashGeometry();
 }
 
 // Whatever its source, an EC image that goes with the firmware is settled before the first write, also on an
@@ -31,21 +29,57 @@ bool CheckEcSize(Trace& trace) {
   return FuncUlvis_21h(g_dwEcSize) || trace.Fail(u"Check EC size fail");
 }
 
+// A road's two layouts, and the reasons of the exits that follow them.
+struct Layouts {
+  RegionImage (*region)(ByteView input);
+  bool (*full)(ByteView input);
+  const CHAR16* region_failed;
+  const CHAR16* without_bios;  // None: the step's name alone.
+  const CHAR16* region_platform_failed;
+  const CHAR16* full_failed;
+  const CHAR16* full_platform_failed;
+};
+
+constexpr Layouts kSecureLayouts = {
+    .region = AloneFlashRegionMap_S,
+    .full = NewROMFileCheck_S,
+    .region_failed = u"AloneFlashRegionMap_S fail",
+    .without_bios = nullptr,
+    .region_platform_failed = u"CheckNewRomFVPlatformInfo fail (1)",
+    .full_failed = u"New rom file check fail",
+    .full_platform_failed = u"CheckNewRomFVPlatformInfo fail (2)",
+};
+
+constexpr Layouts kShellLayouts = {
+    .region = AloneFlashRegionMap,
+    .full = NewROMFileCheck,
+    .region_failed = u"AloneFlashRegionMap < 0",
+    .without_bios = u"bios region - 0",
+    .region_platform_failed = u"CheckNewRomFVPlatformInfo error",
+    .full_failed = u"NewROMFileCheck fail",
+    .full_platform_failed = u"CheckNewRomFVPlatformInfo fail",
+};
+
+// A region image is checked by the platform before its EC size is settled, a full image after.
+bool LayOut(const Layouts& road, ByteView input, Trace& trace) {
+  const RegionImage region = IsAnyRegionSelected() ? road.region(input) : RegionImage::kIsFullImage;
+  if (region == RegionImage::kRefused) return trace.Fail(road.region_failed);
+  const bool placed = region == RegionImage::kPlaced;
+  if (placed && !IsRegionSelected(kRegionBios)) return trace.Leave(road.without_bios, true);
+  if (!placed && !road.full(input)) return trace.Fail(road.full_failed);
+  const CHAR16* platform_failed = placed ? road.region_platform_failed : road.full_platform_failed;
+  const auto platform = [&trace, platform_failed] {
+    return CheckNewRomFVPlatformInfo() || trace.Fail(platform_failed);
+  };
+  return (!placed || platform()) && CheckEcSize(trace) && (placed || platform());
+}
+
 }  // namespace
 
 bool GetNewBiosImage_S(ByteView input) {
   Trace trace(u"GetNewBiosImage_S");
   if (!BeginPreparation()) return trace.Fail(u"No safe plan");
-  const RegionImage region = IsAnyRegionSelected() ? AloneFlashRegionMap_S(input) : RegionImage::kIsFullImage;
-  if (region == RegionImage::kRefused) return trace.Fail(u"AloneFlashRegionMap_S fail");
-  if (region == RegionImage::kPlaced) {
-    if (!IsRegionSelected(kRegionBios)) return true;
-    return (CheckNewRomFVPlatformInfo() || trace.Fail(u"CheckNewRomFVPlatformInfo fail (1)")) &&
-           CheckEcSize(trace);
-  }
-  if (!NewROMFileCheck_S(input)) return trace.Fail(u"New rom file check fail");
-  return CheckEcSize(trace) &&
-         (CheckNewRomFVPlatformInfo() || trace.Fail(u"CheckNewRomFVPlatformInfo fail (2)"));
+  return LayOut(kSecureLayouts, input, trace);
 }
 
 bool LoadFileEx(ByteView file) {
@@ -61,15 +95,7 @@ bool LoadFileEx(ByteView file) {
     Print(u"Error: PFAT is not signed\n");
     return trace.Mute(false);
   }
-  const RegionImage region =
-      IsAnyRegionSelected() ? AloneFlashRegionMap(pfat.firmware) : RegionImage::kIsFullImage;
-  if (region == RegionImage::kRefused) return trace.Fail(u"AloneFlashRegionMap < 0");
-  if (region == RegionImage::kPlaced) {
-    if (!IsRegionSelected(kRegionBios)) return trace.Leave(u"bios region - 0", true);
-    return CheckNewRomFVPlatformInfo() ? CheckEcSize(trace) : trace.Fail(u"CheckNewRomFVPlatformInfo error");
-  }
-  if (!NewROMFileCheck(pfat.firmware)) return trace.Fail(u"NewROMFileCheck fail");
-  return CheckEcSize(trace) && (CheckNewRomFVPlatformInfo() || trace.Fail(u"CheckNewRomFVPlatformInfo fail"));
+  return LayOut(kShellLayouts, pfat.firmware, trace);
 }
 
 bool PreparedImageHasVersionTable() { return FindKolv(Clip(m_pbyNewBiosImage, 0, g_dwRomSize)).has_value(); }

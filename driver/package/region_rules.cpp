@@ -1,0 +1,78 @@
+#include "driver/package/region_rules.h"
+
+#include "driver/core/console.h"
+#include "driver/core/switches.h"
+#include "driver/package/flash_plan.h"
+#include "driver/settings/filter.h"
+
+namespace {
+
+bool LiesOnBlockBounds(const FlashRange& range) {
+  const auto blocks = BlocksTouchedBy(range);
+  return !blocks.empty() && blocks.front().Address == range.Start &&
+         blocks.back().Range().End() == range.End();
+}
+
+// A selected region that the flash lacks is not written.
+bool IsWritten(RegionType type) {
+  const FlashRange region = g_sCurRegion[type].Range();
+  return IsRegionSelected(type) && region.Size != 0 && WholeFlash().Holds(region.Start);
+}
+
+bool RefuseFor(RegionType type, Format reason) {
+  return Refuse(Text16<80>::Formatted(reason, SpiRegionName(type)).chars);
+}
+
+// Whatever the byte that selects it.
+bool MayBeWritten(RegionType type) {
+  return !IsWritten(type) || IsWriteAllowed(type) ||
+         RefuseFor(type, u"The firmware does not allow the %s region to be written.");
+}
+
+// A full image is written at the flash's layout. A new descriptor describes every region.
+bool LiesInPlace(RegionType type) {
+  const bool matters = IsWritten(kRegionDesc) || (IsWritten(type) && g_sNewRegion[type].IsFound());
+  return LiesAlikeInBothLayouts(type) || !matters ||
+         RefuseFor(type, u"The %s region lies elsewhere in the image.");
+}
+
+// A block that a region shares with a neighbour would be written with bytes that no input supplied.
+bool KeepsToBlockBounds(RegionType type) {
+  return LiesOnBlockBounds(g_sCurRegion[type].Range()) ||
+         Refuse(u"The region does not lie on flash block bounds.");
+}
+
+bool WrittenKeepsToBlockBounds(RegionType type) { return !IsWritten(type) || KeepsToBlockBounds(type); }
+
+bool AllRegions(bool (*check)(RegionType)) { return std::ranges::all_of(kPlacementOrder, check); }
+
+}  // namespace
+
+bool LiesAlikeInBothLayouts(RegionType type) {
+  const REGION_RECORD& current = g_sCurRegion[type];
+  const REGION_RECORD& image = g_sNewRegion[type];
+  return current.Offset == image.Offset && current.Size == image.Size;
+}
+
+bool IsWriteAllowed(RegionType type) { return g_sCurRegion[type].Access != 0; }
+
+bool CheckFilteredSelection(bool region_image) {
+  if (!DidFilterClearRegionSelection()) return true;
+  // The image might go to another region than the settings chose.
+  if (region_image) return Refuse(u"The platform allows only some of the selected regions.");
+  // No selection means the whole flash, which is more than was asked for.
+  return IsAnyRegionSelected() || Refuse(u"The platform allows none of the selected regions.");
+}
+
+bool CheckRegionsOfFullImage() {
+  if (!std::ranges::any_of(kPlacementOrder, IsWritten)) {
+    return Refuse(u"The flash has none of the selected regions.");
+  }
+  if (!AllRegions(MayBeWritten)) return false;
+  return !IsFullImageLimitedToRegions() || (AllRegions(LiesInPlace) && AllRegions(WrittenKeepsToBlockBounds));
+}
+
+// Only this region is written.
+bool CheckTargetRegion(RegionType type) {
+  return CheckFilteredSelection(/*region_image=*/true) && MayBeWritten(type) && KeepsToBlockBounds(type);
+}
