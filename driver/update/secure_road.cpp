@@ -18,6 +18,7 @@
 #include "driver/update/after_flash.h"
 #include "driver/update/block_write.h"
 #include "driver/update/ec_update.h"
+#include "driver/update/partial_range.h"
 #include "driver/update/preparation.h"
 #include "driver/update/readiness.h"
 #include "driver/update/wake_alarm.h"
@@ -52,18 +53,7 @@ void DisableAllCheck() {
   g_FunctionalSwitchInitialised = true;
 }
 
-// Before 1Bh, which is then handed the range at its address.
-bool PlaceRangeOfImage() {
-  const FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
-  if (!SuppliedRange().Holds({WholeFlash().Start + s.UpdateOffset, s.UpdateSize})) {
-    return Refuse(u"The update range is not inside the image.");
-  }
-  if (!CheckPartialTarget({s.UpdateAddress, s.UpdateSize})) return false;
-  PlacePartialRange(Clip(m_pbyNewBiosImage, s.UpdateOffset, s.UpdateSize));
-  return true;
-}
-
-bool WriteImage() { return IsPartialUpdate() ? UpdateProcFsa(PartialRange()) : UpdateProcRomTbl(); }
+bool WriteImage() { return IsPartialUpdate() ? UpdateProcFsa_S(PartialRange()) : UpdateProcRomTbl(); }
 
 bool RestoreFactoryCopy() {
   if (SMI_FactoryCopyRestore()) return true;
