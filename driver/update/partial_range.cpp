@@ -19,6 +19,13 @@ bool CheckTargetIsOpen() {
   return !TouchesReservedBlock(Target()) || Refuse(u"The update range touches a protected block.");
 }
 
+// The shell road's request puts its line on the console alone, and the reason in the trace.
+template <class... Args>
+bool Reject(Trace& trace, const CHAR16* reason, Format line, Args... args) {
+  Print(line, args...);
+  return trace.Fail(reason);
+}
+
 // The range may lie in the image buffer itself.
 void Place(ByteView range) {
   const ByteSpan target =
@@ -36,32 +43,30 @@ bool CheckPartialRequest() {
 bool CheckPartialRequestInFile(UINT32 file_size) {
   Trace trace(u"NewFSACheck");
   FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
-  const auto reject = [&trace](const CHAR16* reason, Format line, auto... args) {
-    Print(line, args...);
-    return trace.Fail(reason);
-  };
   LogDetail(u" Offset = 0x%08x\n Size = 0x%08x\n Address = 0x%08x\n", s.UpdateOffset, s.UpdateSize,
             s.UpdateAddress);
-  if (s.UpdateAddress == 0) return reject(u"Address is 0", u"Error: Bad argument. Update Address is 0 \r\n");
+  if (s.UpdateAddress == 0) {
+    return Reject(trace, u"Address is 0", u"Error: Bad argument. Update Address is 0 \r\n");
+  }
   if (s.UpdateAddress < g_dwRomBase) {
-    return reject(u"Address not in ROM area",
+    return Reject(trace, u"Address not in ROM area",
                   u"Error: Bad argument. Update Address must higher than 0x%lX\r\n", g_dwRomBase);
   }
   if (s.UpdateOffset > file_size) {
-    return reject(u"Offset is bigger then image size",
+    return Reject(trace, u"Offset is bigger then image size",
                   u"Error: File offest 0x%x is bigger than file size 0x%x\r\n", s.UpdateOffset, file_size);
   }
   if (s.UpdateSize == 0) s.UpdateSize = file_size - s.UpdateOffset;
   if (!CheckPartialRequest()) return trace.Fail(u"Nothing to write, or an EC update as well");
   if (const UINT64 end = UINT64{s.UpdateOffset} + s.UpdateSize; end > file_size) {
-    return reject(u"The end of update block is bigger the image size",
+    return Reject(trace, u"The end of update block is bigger the image size",
                   u"Error: File offest + size 0x%x is bigger than file size 0x%x\r\n", end, file_size);
   }
   if (s.UpdateSize % kSectorSize != 0 || s.UpdateAddress % kSectorSize != 0) {
-    return reject(u"Update size is not the multiple of 4KB",
+    return Reject(trace, u"Update size is not the multiple of 4KB",
                   u"Error: File size msut be sector size alignment.\r\n");
   }
-  return IsTargetInFlash() || reject(u"The end of update block is not in ROM area",
+  return IsTargetInFlash() || Reject(trace, u"The end of update block is not in ROM area",
                                      u"Error: The update range is not inside the flash.\n");
 }
 
