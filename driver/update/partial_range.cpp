@@ -82,7 +82,7 @@ bool PlaceRangeOfImage() {
     return Refuse(u"The update range is not inside the image.");
   }
   if (!IsTargetInFlash()) return Refuse(u"The update range is not inside the flash.");
-  // 1Bh is not to see a range on a block that the selection leaves alone.
+  // 1Bh is not to see a range on a block that the region plan leaves alone.
   if (!CheckTargetIsOpen()) return false;
   Place(Clip(m_pbyNewBiosImage, s.UpdateOffset, s.UpdateSize));
   return true;

@@ -1,6 +1,6 @@
 // The partial update (UpdateFSA): UpdateSize bytes from UpdateOffset of the input go to UpdateAddress. Each
 // road takes the range through three stages, each once, and each stage refuses with a line for the user:
-//   1. the request, before the road asks the firmware about this update;
+//   1. the request: what the front end asked;
 //   2. the placement in m_pbyNewBiosImage, before 1Bh hands that buffer over;
 //   3. the target, once SetReservedTbl_13h has completed the plan, before the first write.
 #pragma once
@@ -22,7 +22,8 @@ void PlaceRangeOfFile(ByteView file);
 // the flash, and on no block that the region plan has reserved so far.
 bool PlaceRangeOfImage();
 
-// 3. A range that touches a reserved block.
+// 3. A range that touches a reserved block. The secure road has judged the region plan's marks once before,
+// in its placement; SetReservedTbl_13h may add others.
 bool CheckPartialTarget();
 
 // The placed range, which the write takes.
