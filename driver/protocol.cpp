@@ -46,8 +46,7 @@ void InitAndGetFunctionalSwitch(FUNCTIONAL_SWITCH* to, BOOLEAN force) {
 void SetFunctionalSwitch(const FUNCTIONAL_SWITCH* from) {
   if (RefuseDuringRoad(u"SetFunctionalSwitch")) return;
   const Trace trace(u"SetFunctionalSwitch");
-  // A record that is not taken leaves standing what the last one asked for.
-  if (CopyFunctionalSwitch(&g_sFunctionalSwitch, from)) g_EcOnlyUpdateCleared = false;
+  TakeFunctionalSwitch(from);
   DumpFunctionalSwitch();
 }
 

@@ -7,9 +7,10 @@
 FUNCTIONAL_SWITCH g_sFunctionalSwitch;
 FIRMWARE_SWITCH_DEFAULTS g_sFirmwareSwitchDefaults;
 bool g_FunctionalSwitchInitialised;
-bool g_EcOnlyUpdateCleared;
 
 namespace {
+
+bool g_EcOnlyUpdateCleared;
 
 constexpr FUNCTIONAL_SWITCH DefaultSwitches() {
   FUNCTIONAL_SWITCH s{};
@@ -144,6 +145,18 @@ bool CopyFunctionalSwitch(FUNCTIONAL_SWITCH* to, const FUNCTIONAL_SWITCH* from) 
   }
   return copied;
 }
+
+void TakeFunctionalSwitch(const FUNCTIONAL_SWITCH* from) {
+  if (CopyFunctionalSwitch(&g_sFunctionalSwitch, from)) g_EcOnlyUpdateCleared = false;
+}
+
+void ClearEcSwitches() {
+  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  g_EcOnlyUpdateCleared = g_EcOnlyUpdateCleared || IsEcOnlyUpdate();
+  s.UpdateEcWithBiosAndPercentage = s.UpdateEcWithPercentage = s.UpdateEcWithBios = s.UpdateEc = 0;
+}
+
+bool IsEcOnlyUpdateCleared() { return g_EcOnlyUpdateCleared; }
 
 void DumpFunctionalSwitch() {
   if (!g_FunctionalSwitchInitialised) return Print(u"Functional switch not initialed\r\n");

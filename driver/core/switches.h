@@ -22,10 +22,6 @@ extern FUNCTIONAL_SWITCH g_sFunctionalSwitch;
 extern FIRMWARE_SWITCH_DEFAULTS g_sFirmwareSwitchDefaults;
 extern bool g_FunctionalSwitchInitialised;
 
-// A secure image's marker cleared an EC-only update that the record asked for. The request stands until
-// the record is set again, so that no road takes the cleared record for a firmware update.
-extern bool g_EcOnlyUpdateCleared;
-
 // Sets the defaults: once, or again when forced. Again, it keeps what 10h reported.
 void InitialFunctionalSwitch(bool force);
 
@@ -34,6 +30,15 @@ void RestartFunctionalSwitch();
 
 // Copies the fields that the revisions of both records have. False when that is none.
 bool CopyFunctionalSwitch(FUNCTIONAL_SWITCH* to, const FUNCTIONAL_SWITCH* from);
+
+// A front end's record. One that is not taken leaves standing what the last one asked for.
+void TakeFunctionalSwitch(const FUNCTIONAL_SWITCH* from);
+
+// For a secure image, whose marker clears the four EC switches. An EC-only update that the record asked for
+// is then cleared until the record is set again, so that no road takes the cleared record for a firmware
+// update.
+void ClearEcSwitches();
+bool IsEcOnlyUpdateCleared();
 
 void DumpFunctionalSwitch();
 

@@ -38,9 +38,7 @@ bool IsSecureImageCheck(const UINT8* image, UINT32 size) {
   if (!FindSignature(bytes, g_abySecureImageMarker)) return trace.Leave(u"Normal BIOS", false);
 
   g_IsSecureBios = true;
-  g_EcOnlyUpdateCleared = g_EcOnlyUpdateCleared || IsEcOnlyUpdate();
-  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
-  s.UpdateEcWithBiosAndPercentage = s.UpdateEcWithPercentage = s.UpdateEcWithBios = s.UpdateEc = 0;
+  ClearEcSwitches();
   return trace.Leave(u"Secure BIOS", true);
 }
 

@@ -9,6 +9,7 @@
 #include "driver/firmware/notify.h"
 #include "driver/package/flash_plan.h"
 #include "driver/update/block_log.h"
+#include "driver/update/partial_range.h"
 #include "driver/update/progress.h"
 
 namespace {
@@ -48,6 +49,20 @@ std::optional<BlockResult> FuncUlvis_15h(UINT32 address, ByteView data) {
   return std::nullopt;
 }
 
+bool WriteRange(ByteView data) {
+  const FlashRange target{g_sFunctionalSwitch.UpdateAddress, data.size()};
+  FuncUlvis_1Fh(kBeforeWrite);
+  UINT64 done = 0;
+  for (const ROM_TABLE_ENTRY& block : BlocksTouchedBy(target)) {
+    const UINT64 address = target.Start + done;
+    const ByteView chunk = Clip(data, done, block.Range().End() - address);
+    if (!FuncUlvis_15h(address, chunk)) return false;
+    done += chunk.size();
+    ReportProgress(done * 100 / data.size());
+  }
+  return true;
+}
+
 }  // namespace
 
 void SetProgressCallback(PROGRESS_CALLBACK callback) { g_ProgressCallback = callback; }
@@ -73,47 +88,17 @@ bool UpdateProcRomTbl() {
 
 bool UpdateProcFsa(ByteView data) {
   const Trace trace(u"UpdateProcFsa");
-  const FlashRange target{g_sFunctionalSwitch.UpdateAddress, data.size()};
-  if (!CheckPartialTarget(target)) return false;
-  FuncUlvis_1Fh(kBeforeWrite);
-  UINT64 done = 0;
-  for (const ROM_TABLE_ENTRY& block : BlocksTouchedBy(target)) {
-    const UINT64 address = target.Start + done;
-    const ByteView chunk = Clip(data, done, block.Range().End() - address);
-    if (!FuncUlvis_15h(address, chunk)) return false;
-    done += chunk.size();
-    ReportProgress(done * 100 / data.size());
-  }
-  return true;
+  return WriteRange(data);
 }
 
-bool CheckPartialRequest() {
-  if (g_sFunctionalSwitch.UpdateSize == 0) return Refuse(u"The update range is empty.");
-  return !IsEcUpdatedWithBios() || Refuse(u"A partial update cannot update the EC as well.");
-}
-
-bool CheckPartialTarget(const FlashRange& target) {
-  if (target.Size != 0 && !WholeFlash().Holds(target)) {
-    return Refuse(u"The update range is not inside the flash.");
-  }
-  return !TouchesReservedBlock(target) || Refuse(u"The update range touches a protected block.");
-}
-
-void PlacePartialRange(ByteView range) {
-  const ByteSpan target =
-      Clip(m_pbyNewBiosImage, g_sFunctionalSwitch.UpdateAddress - g_dwRomBase, range.size());
-  __builtin_memmove(target.data(), range.data(), target.size());
-}
-
-ByteView PartialRange() {
-  return Clip(m_pbyNewBiosImage, g_sFunctionalSwitch.UpdateAddress - g_dwRomBase,
-              g_sFunctionalSwitch.UpdateSize);
+bool UpdateProcFsa_S(ByteView data) {
+  const Trace trace(u"UpdateProcFsa");
+  return CheckPartialTarget() && WriteRange(data);
 }
 
 bool PlanNormalFlash() {
   SetReservedTbl_13h();
-  return !IsPartialUpdate() ||
-         CheckPartialTarget({g_sFunctionalSwitch.UpdateAddress, g_sFunctionalSwitch.UpdateSize});
+  return !IsPartialUpdate() || CheckPartialTarget();
 }
 
 bool RunNormalFlash() {

@@ -19,6 +19,26 @@
 
 namespace {
 
+// One FlashROM call: the input as it was given, and the firmware's PFAT answer once it has been asked,
+// which it is at most once.
+struct Dispatch {
+  ByteView file;
+  std::optional<UINT8> pfat_support;
+};
+
+UINT8 PfatSupport(Dispatch& dispatch) {
+  if (!dispatch.pfat_support) dispatch.pfat_support = QueryPfatSupport();
+  return *dispatch.pfat_support;
+}
+
+enum class WayKind { kCapsule, kPfat, kBlocks };
+
+// A way that has passed every refusal that needs no write.
+struct Way {
+  WayKind kind;
+  PfatImage pfat;
+};
+
 bool UserConsents() {
   Print(u"\r\n                Dangerous! Do you want to flash BIOS? (Y/N)\r\n");
   if (WaitForLetter(u'y')) return true;
@@ -30,16 +50,43 @@ void NotifyAfterFlash(FlashResult result) {
   if (!SMI_OemOdmCustom2(FlashPhase::kAfter, result)) LogDetail(u"SMI_OemOdmCustom2 after flash fail\n");
 }
 
-bool FlashByCapsule(Trace& trace, ByteView file) {
-  if (!FindCapsuleVolume() || !ProcUpdOemME_extern()) return trace.Mute(false);
-  const auto action = SMI_SecureCapsuleFlash(file);
-  if (!action) {
-    Print(u"The BIOS image to be updated is invalid or\r\nonboard BIOS does not support Secure Flash.\r\n");
-    return trace.Fail(u"Invalid image, can't run secure flash");
+// The firmware's own ways install whole images, so a partial update can only be the tool's own write.
+bool IsPartialWayOpen(Dispatch& dispatch) {
+  if (!g_SecurePlatform && !g_bOemSecurePlatform && PfatSupport(dispatch) == ULVIS_FUN_NOT_SUPPORTED) {
+    return true;
   }
-  if (!SetCapsule_viaESP(file)) return trace.Mute(Refuse(u"The capsule file could not be stored."));
-  SetStatusFromFirmware(*action);
-  return trace.Leave(u"Secure update OK", true);
+  return Refuse(u"This platform installs whole images only: no partial update.");
+}
+
+// What is refused before the firmware hears that a flash begins.
+bool CheckBeforeFlash(Trace& trace, Dispatch& dispatch) {
+  // Unless the tool checks the model itself, the firmware is to judge the image.
+  if (g_sFunctionalSwitch.CheckModelName != 1 && !FuncUlvis_1Bh(g_dwRomSize)) return trace.Mute(false);
+  if (g_sFunctionalSwitch.Confirm != 0 && !UserConsents()) return trace.Fail(u"Exit by user");
+  if (g_SecurePlatform && !g_IsSecureBios) {
+    PrintText(GetMessageString("MessageStringA00",
+                               u"It only supports to flash secure BIOS on current platform.\n"
+                               u"The image to be updated is not a secure BIOS.\r\n")
+                  .View());
+    return trace.Fail(u"Flash normal BIOS on secure platform.");
+  }
+  return !IsPartialUpdate() || IsPartialWayOpen(dispatch) ||
+         trace.Fail(u"Partial update on a whole-image way");
+}
+
+// The firmware judges the file first, and may install it itself: then the road ends here.
+std::optional<bool> InstallByOemSecureFlash(Trace& trace, ByteView file) {
+  if (g_SecurePlatform || !g_bOemSecurePlatform) return std::nullopt;
+  LogDetail(u"OEM secure flash mode.\n");
+  const OemOutcome outcome = RunOemSecureFlash(file);
+  if (outcome == OemOutcome::kToolMayFlash) {
+    LogDetail(u"Validation fail, continue to flash.\n");
+    return std::nullopt;
+  }
+  // Firmware expects this result also after it has installed the image.
+  NotifyAfterFlash(FlashResult::kNotWritten);
+  return outcome == OemOutcome::kInstalled ? trace.Leave(u"OEM secure flash OK", true)
+                                           : trace.Fail(u"Validation fail, not continue to flash.");
 }
 
 bool IsFitForPfat(const PfatImage& image) {
@@ -53,74 +100,54 @@ bool IsFitForPfat(const PfatImage& image) {
   return false;
 }
 
-// The outside utility rewrites the ME, so every refusal that needs no write comes before it.
-bool FlashByBlocks(ByteView file, std::optional<UINT8> known_support) {
-  PfatImage image = IsPfatImage(file);
-  if (image.kind == PfatKind::kUnsigned) {
+// Every refusal of the way that needs no write, in order. The outside utility rewrites the ME, so it runs
+// only on a way that this returns.
+std::optional<Way> CheckWay(Dispatch& dispatch) {
+  if (g_SecurePlatform) return FindCapsuleVolume() ? std::optional(Way{WayKind::kCapsule, {}}) : std::nullopt;
+  Way way{WayKind::kBlocks, IsPfatImage(dispatch.file)};
+  if (way.pfat.kind == PfatKind::kUnsigned) {
     Print(u"Error: PFAT is not signed\n");
-    return false;
+    return std::nullopt;
   }
-  image.valid = image.valid && DoPfatBlocksFitFlash(image);
-
-  const UINT8 support = known_support ? *known_support : QueryPfatSupport();
-  const bool pfat_on = support != ULVIS_FUN_NOT_SUPPORTED;
+  way.pfat.valid = way.pfat.valid && DoPfatBlocksFitFlash(way.pfat);
+  const UINT8 support = PfatSupport(dispatch);
+  if (support != ULVIS_FUN_NOT_SUPPORTED) way.kind = WayKind::kPfat;
   LogDetail(u"\r\n PFAT mode \r\n------------+--------\r\n   supports |  0x%x\r\n\r\n", support);
-  LogDetail(u"iPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", static_cast<INT32>(image.kind),
-            image.valid, pfat_on);
-  if (pfat_on ? !IsFitForPfat(image) : !PlanNormalFlash()) return false;
-  if (!ProcUpdOemME_extern()) return false;
+  LogDetail(u"iPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", static_cast<INT32>(way.pfat.kind),
+            way.pfat.valid, way.kind == WayKind::kPfat);
+  if (way.kind == WayKind::kPfat ? !IsFitForPfat(way.pfat) : !PlanNormalFlash()) return std::nullopt;
+  return way;
+}
 
-  const bool written = pfat_on ? FlashPfatImage(image) : RunNormalFlash();
+bool FlashByCapsule(Trace& trace, ByteView file) {
+  const auto action = SMI_SecureCapsuleFlash(file);
+  if (!action) {
+    Print(u"The BIOS image to be updated is invalid or\r\nonboard BIOS does not support Secure Flash.\r\n");
+    return trace.Fail(u"Invalid image, can't run secure flash");
+  }
+  if (!SetCapsule_viaESP(file)) return trace.Mute(Refuse(u"The capsule file could not be stored."));
+  SetStatusFromFirmware(*action);
+  return trace.Leave(u"Secure update OK", true);
+}
+
+bool FlashByBlocks(const Way& way) {
+  const bool written = way.kind == WayKind::kPfat ? FlashPfatImage(way.pfat) : RunNormalFlash();
   NotifyAfterFlash(written ? FlashResult::kWritten : FlashResult::kNotWritten);
   return written;
-}
-
-bool ChooseWayAndFlash(Trace& trace, ByteView file, std::optional<UINT8> pfat_support) {
-  if (g_SecurePlatform) return FlashByCapsule(trace, file);
-  if (g_bOemSecurePlatform) {
-    LogDetail(u"OEM secure flash mode.\n");
-    const OemOutcome outcome = RunOemSecureFlash(file);
-    if (outcome != OemOutcome::kToolMayFlash) {
-      // Firmware expects this result also after it has installed the image.
-      NotifyAfterFlash(FlashResult::kNotWritten);
-      return outcome == OemOutcome::kInstalled ? trace.Leave(u"OEM secure flash OK", true)
-                                               : trace.Fail(u"Validation fail, not continue to flash.");
-    }
-    LogDetail(u"Validation fail, continue to flash.\n");
-  }
-  return FlashByBlocks(file, pfat_support) || trace.Mute(false);
-}
-
-// The firmware's own ways install whole images, so a partial update can only be the tool's own write.
-// `pfat_support` receives the answer to the PFAT query when it was asked.
-bool IsPartialWayOpen(std::optional<UINT8>& pfat_support) {
-  if (!g_SecurePlatform && !g_bOemSecurePlatform) {
-    pfat_support = QueryPfatSupport();
-    if (*pfat_support == ULVIS_FUN_NOT_SUPPORTED) return true;
-  }
-  return Refuse(u"This platform installs whole images only: no partial update.");
 }
 
 }  // namespace
 
 bool FlashROM(ByteView file) {
   Trace trace(u"FlashROM");
-  // Unless the tool checks the model itself, the firmware is to judge the image.
-  if (g_sFunctionalSwitch.CheckModelName != 1 && !FuncUlvis_1Bh(g_dwRomSize)) return trace.Mute(false);
-  if (g_sFunctionalSwitch.Confirm != 0 && !UserConsents()) return trace.Fail(u"Exit by user");
-  if (g_SecurePlatform && !g_IsSecureBios) {
-    PrintText(GetMessageString("MessageStringA00",
-                               u"It only supports to flash secure BIOS on current platform.\n"
-                               u"The image to be updated is not a secure BIOS.\r\n")
-                  .View());
-    return trace.Fail(u"Flash normal BIOS on secure platform.");
-  }
-  std::optional<UINT8> pfat_support;
-  if (IsPartialUpdate() && !IsPartialWayOpen(pfat_support)) {
-    return trace.Fail(u"Partial update on a whole-image way");
-  }
+  Dispatch dispatch{file, std::nullopt};
+  if (!CheckBeforeFlash(trace, dispatch)) return false;
   if (!SMI_OemOdmCustom2(FlashPhase::kBefore, FlashResult::kNone)) {
     return trace.Fail(u"SMI_OemOdmCustom2 before flash fail");
   }
-  return ChooseWayAndFlash(trace, file, pfat_support);
+  if (const auto installed = InstallByOemSecureFlash(trace, file)) return *installed;
+  const auto way = CheckWay(dispatch);
+  if (!way || !ProcUpdOemME_extern()) return trace.Mute(false);
+  if (way->kind == WayKind::kCapsule) return FlashByCapsule(trace, file);
+  return FlashByBlocks(*way) || trace.Mute(false);
 }

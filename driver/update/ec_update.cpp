@@ -65,7 +65,7 @@ bool FlashEcWithoutProcess() {
 }  // namespace
 
 bool CheckEcOnlyUpdate() {
-  return !g_EcOnlyUpdateCleared || Refuse(u"An EC-only update cannot take a secure firmware image.");
+  return !IsEcOnlyUpdateCleared() || Refuse(u"An EC-only update cannot take a secure firmware image.");
 }
 
 bool EcForceFlash(ByteView file) {

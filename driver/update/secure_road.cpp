@@ -18,6 +18,7 @@
 #include "driver/update/after_flash.h"
 #include "driver/update/block_write.h"
 #include "driver/update/ec_update.h"
+#include "driver/update/partial_range.h"
 #include "driver/update/preparation.h"
 #include "driver/update/readiness.h"
 #include "driver/update/wake_alarm.h"
@@ -52,18 +53,7 @@ void DisableAllCheck() {
   g_FunctionalSwitchInitialised = true;
 }
 
-// Before 1Bh, which is then handed the range at its address.
-bool PlaceRangeOfImage() {
-  const FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
-  if (!SuppliedRange().Holds({WholeFlash().Start + s.UpdateOffset, s.UpdateSize})) {
-    return Refuse(u"The update range is not inside the image.");
-  }
-  if (!CheckPartialTarget({s.UpdateAddress, s.UpdateSize})) return false;
-  PlacePartialRange(Clip(m_pbyNewBiosImage, s.UpdateOffset, s.UpdateSize));
-  return true;
-}
-
-bool WriteImage() { return IsPartialUpdate() ? UpdateProcFsa(PartialRange()) : UpdateProcRomTbl(); }
+bool WriteImage() { return IsPartialUpdate() ? UpdateProcFsa_S(PartialRange()) : UpdateProcRomTbl(); }
 
 bool RestoreFactoryCopy() {
   if (SMI_FactoryCopyRestore()) return true;
@@ -97,8 +87,8 @@ bool FlashROM_S() {
   return true;
 }
 
-bool RunRoad(ByteView bios, ByteView ec) {
-  Trace trace(u"RunSecureUpdate");
+// The refusals that leave the start, and the switches, as the road found them.
+bool CheckSecureRequest(Trace& trace, ByteView bios) {
   if (!CheckDriverIsReady()) return trace.Fail(u"Driver not ready");
   if (!CheckEcOnlyUpdate()) return trace.Fail(u"EC-only update of a secure image");
   if (!CheckNoExternalMe()) return trace.Fail(u"External ME update");
@@ -106,13 +96,24 @@ bool RunRoad(ByteView bios, ByteView ec) {
   if (!TakeNewImageInfo(bios)) return trace.Fail(u"Get new image info fail");
   // An earlier answer was about another image, or about none.
   ForgetReadiness();
-  // Refused so far, the road leaves the switches as it found them; from here on it takes the start.
-  if (!InitialSmi()) return trace.Fail(u"SMI init fail");
+  return InitialSmi() || trace.Fail(u"SMI init fail");
+}
+
+// Every refusal up to the prepared image, in order; past the request, the road has taken the start. What the
+// flash step may still refuse is a partial range, by its placement and its target, and the firmware's
+// answers.
+bool CheckSecureRoad(Trace& trace, ByteView bios, ByteView ec) {
+  if (!CheckSecureRequest(trace, bios)) return false;
   NoteRoadRunning();
   DisableAllCheck();
   if (!LoadImage_S(bios, ec)) return trace.Fail(u"Load image fail");
   if (!GetNewBiosImage_S(g_SecureImageBuffer)) return trace.Fail(u"Get new BIOS image fail");
-  if (!PreparedImageHasVersionTable()) return trace.Fail(u"Get new image info fail");
+  return PreparedImageHasVersionTable() || trace.Fail(u"Get new image info fail");
+}
+
+bool RunRoad(ByteView bios, ByteView ec) {
+  Trace trace(u"RunSecureUpdate");
+  if (!CheckSecureRoad(trace, bios, ec)) return false;
   if (!FlashROM_S()) return trace.Fail(u"Update BIOS fail");
   if (GetPlatformStatus_10h().VendorID == kVendorDovrin) {
     // Dovrin's firmware hears of the finished write before the EC's turn.

@@ -13,58 +13,22 @@
 #include "driver/package/shell_image.h"
 #include "driver/settings/sources.h"
 #include "driver/update/after_flash.h"
-#include "driver/update/block_write.h"
 #include "driver/update/dispatch.h"
 #include "driver/update/ec_update.h"
+#include "driver/update/partial_range.h"
 #include "driver/update/preparation.h"
 #include "driver/update/readiness.h"
 #include "driver/update/wake_alarm.h"
 
 namespace {
 
-constexpr UINT32 kSectorSize = 0x1000;
-
-// An UpdateSize of 0 becomes the rest of the file.
-bool NewFSACheck(UINT32 file_size) {
-  Trace trace(u"NewFSACheck");
-  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
-  const auto reject = [&trace](const CHAR16* reason, Format line, auto... args) {
-    Print(line, args...);
-    return trace.Fail(reason);
-  };
-  LogDetail(u" Offset = 0x%08x\n Size = 0x%08x\n Address = 0x%08x\n", s.UpdateOffset, s.UpdateSize,
-            s.UpdateAddress);
-  if (s.UpdateAddress == 0) return reject(u"Address is 0", u"Error: Bad argument. Update Address is 0 \r\n");
-  if (s.UpdateAddress < g_dwRomBase) {
-    return reject(u"Address not in ROM area",
-                  u"Error: Bad argument. Update Address must higher than 0x%lX\r\n", g_dwRomBase);
-  }
-  if (s.UpdateOffset > file_size) {
-    return reject(u"Offset is bigger then image size",
-                  u"Error: File offest 0x%x is bigger than file size 0x%x\r\n", s.UpdateOffset, file_size);
-  }
-  if (s.UpdateSize == 0) s.UpdateSize = file_size - s.UpdateOffset;
-  if (!CheckPartialRequest()) return trace.Fail(u"Nothing to write, or an EC update as well");
-  if (const UINT64 end = UINT64{s.UpdateOffset} + s.UpdateSize; end > file_size) {
-    return reject(u"The end of update block is bigger the image size",
-                  u"Error: File offest + size 0x%x is bigger than file size 0x%x\r\n", end, file_size);
-  }
-  if (s.UpdateSize % kSectorSize != 0 || s.UpdateAddress % kSectorSize != 0) {
-    return reject(u"Update size is not the multiple of 4KB",
-                  u"Error: File size msut be sector size alignment.\r\n");
-  }
-  return WholeFlash().Holds({s.UpdateAddress, s.UpdateSize}) ||
-         reject(u"The end of update block is not in ROM area",
-                u"Error: The update range is not inside the flash.\n");
-}
-
 bool UpdateFSAMain(ByteView file) {
   Trace trace(u"UpdateFSAMain");
   ResetFlashPlan();
-  if (!CheckFlashGeometry() || !NewFSACheck(file.size())) return trace.Fail(u"NewFSACheck fail");
-  // 1Bh hands over this range alone, and nothing of an earlier update.
-  FillBytes(Clip(m_pbyNewBiosImage, 0, g_dwRomSize), 0);
-  PlacePartialRange(file.subspan(g_sFunctionalSwitch.UpdateOffset, g_sFunctionalSwitch.UpdateSize));
+  if (!CheckFlashGeometry() || !CheckPartialRequestInFile(file.size())) {
+    return trace.Fail(u"NewFSACheck fail");
+  }
+  PlaceRangeOfFile(file);
   if (!FlashROM(file)) return trace.Fail(u"Flash ROM fail");
   SetStatus_16h(kKeep, kActionNothing, kFlashPartial);
   return true;

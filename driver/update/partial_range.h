@@ -1,0 +1,30 @@
+// The partial update (UpdateFSA): UpdateSize bytes from UpdateOffset of the input go to UpdateAddress. Each
+// road takes the range through three stages, each once, and each stage refuses with a line for the user:
+//   1. the request: what the front end asked;
+//   2. the placement in m_pbyNewBiosImage, before 1Bh hands that buffer over;
+//   3. the target, once SetReservedTbl_13h has completed the plan, before the first write.
+#pragma once
+
+#include "platform/bytes.h"
+
+// 1. A range that would write nothing, or that asks for an EC update as well: a range carries no EC image.
+bool CheckPartialRequest();
+
+// 1, on the shell road, whose range comes from a file of `file_size` bytes: also an address below the
+// flash, a range that leaves the file or the flash, or one off 4 KiB bounds. An UpdateSize of 0 becomes
+// the rest of the file.
+bool CheckPartialRequestInFile(UINT32 file_size);
+
+// 2, on the shell road: the range from `file`, alone in an otherwise empty buffer.
+void PlaceRangeOfFile(ByteView file);
+
+// 2, on the secure road: the range from the prepared image, which must hold it. Its target must lie inside
+// the flash, and on no block that the region plan has reserved so far.
+bool PlaceRangeOfImage();
+
+// 3. A range that touches a reserved block. The secure road has judged the region plan's marks once before,
+// in its placement; SetReservedTbl_13h may add others.
+bool CheckPartialTarget();
+
+// The placed range, which the write takes.
+ByteView PartialRange();
