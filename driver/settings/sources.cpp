@@ -90,10 +90,8 @@ void DeleteVariable(UINT32 attributes) {
   }
 }
 
-bool LoadOptionFromVariable() {
-  Trace trace(u"LoadOptionFromVariable");
-  if (mVariableUse != VariableUse::kNone) return trace.Fail(u"Used in this start");
-  Variable variable;
+// Reads the whole variable, in a second try when it is larger than the first room.
+bool ReadWholeVariable(Variable& variable, Trace& trace) {
   EFI_STATUS status = ReadVariable(variable, kFirstVariableSize);
   if (!variable.data) {
     LogDetail(u"Allocate variable data memory failed!\n");
@@ -110,6 +108,14 @@ bool LoadOptionFromVariable() {
     LogDetail(u"Error: %r\n", status);
     return trace.Fail(u"Error occur");
   }
+  return true;
+}
+
+bool LoadOptionFromVariable() {
+  Trace trace(u"LoadOptionFromVariable");
+  if (mVariableUse != VariableUse::kNone) return trace.Fail(u"Used in this start");
+  Variable variable;
+  if (!ReadWholeVariable(variable, trace)) return false;
   // Before its text is read, so that a planted variable, readable or not, blocks no later update.
   if ((variable.attributes & kRuntimeAccess) != 0) {
     mVariableUse = VariableUse::kRefused;
