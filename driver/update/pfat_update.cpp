@@ -68,18 +68,21 @@ void GetPfatBlockTbl(const PfatImage& image, std::span<ROM_TABLE_ENTRY> table) {
   PrintRomTable(u"PFAT", table, u"\n\n");
 }
 
+// The prepared image's bytes for a range of the flash.
+std::optional<ByteView> LaidOutAt(const FlashRange& range) {
+  return Slice(Clip(m_pbyNewBiosImage, 0, g_dwRomSize), range.Start - WholeFlash().Start, range.Size);
+}
+
 // The checks judged the prepared image, so a block that is sent must hold its bytes.
 bool IsBlockLaidOut(const PfatImage& image, UINTN k) {
   const FlashRange range = BlockRange(image, k);
   if (TouchesReservedBlock(range)) return true;
-  const auto laid_out =
-      Slice(Clip(m_pbyNewBiosImage, 0, g_dwRomSize), range.Start - WholeFlash().Start, range.Size);
+  const auto laid_out = LaidOutAt(range);
   return laid_out && SameBytes(*laid_out, image.blocks.subspan(k * range.Size, range.Size));
 }
 
 bool IsLaidOutAsInFlash(const FlashRange& range) {
-  const auto laid_out =
-      Slice(Clip(m_pbyNewBiosImage, 0, g_dwRomSize), range.Start - WholeFlash().Start, range.Size);
+  const auto laid_out = LaidOutAt(range);
   const auto current = Ulvis_14h(range.Start, range.Size);
   return laid_out && current && SameBytes(current->Bytes(), *laid_out);
 }
