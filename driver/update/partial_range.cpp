@@ -15,10 +15,6 @@ FlashRange Target() { return {g_sFunctionalSwitch.UpdateAddress, g_sFunctionalSw
 
 bool IsTargetInFlash() { return WholeFlash().Holds(Target()); }
 
-bool CheckTargetIsOpen() {
-  return !TouchesReservedBlock(Target()) || Refuse(u"The update range touches a protected block.");
-}
-
 // The shell road's request puts its line on the console alone, and the reason in the trace.
 template <class... Args>
 bool Reject(Trace& trace, const CHAR16* reason, Format line, Args... args) {
@@ -83,12 +79,14 @@ bool PlaceRangeOfImage() {
   }
   if (!IsTargetInFlash()) return Refuse(u"The update range is not inside the flash.");
   // 1Bh is not to see a range on a block that the region plan leaves alone.
-  if (!CheckTargetIsOpen()) return false;
+  if (!CheckPartialTarget()) return false;
   Place(Clip(m_pbyNewBiosImage, s.UpdateOffset, s.UpdateSize));
   return true;
 }
 
-bool CheckPartialTarget() { return CheckTargetIsOpen(); }
+bool CheckPartialTarget() {
+  return !TouchesReservedBlock(Target()) || Refuse(u"The update range touches a protected block.");
+}
 
 ByteView PartialRange() {
   return Clip(m_pbyNewBiosImage, g_sFunctionalSwitch.UpdateAddress - g_dwRomBase,
