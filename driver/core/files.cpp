@@ -79,8 +79,9 @@ std::optional<Text16<512>> TemporaryNameFor(const CHAR16* name) {
     all_taken = all_taken && !IsError(status);
   }
   const auto path = PathOf(name);
-  if (all_taken && path)
+  if (all_taken && path) {
     Print(u"Error: No name is free: delete %s.0.tmp to .%d.tmp.\n", path->View(), kTemporaryNames - 1);
+  }
   return std::nullopt;
 }
 
