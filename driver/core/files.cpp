@@ -68,11 +68,19 @@ std::optional<UINT32> SizeOf(const File& file) {
   return size;
 }
 
-// In the same directory, and a name that no file has: nothing of the user's is overwritten.
+// In the same directory, and a name that no file has: nothing of the user's is overwritten. Runs that were
+// cut can leave every name taken, and only the user can tell whether such a file still matters.
 std::optional<Text16<512>> TemporaryNameFor(const CHAR16* name) {
+  bool all_taken = true;
   for (UINTN i = 0; i < kTemporaryNames; ++i) {
     const auto temporary = Text16<512>::Formatted(u"%s.%d.tmp", name, i);
-    if (IsFileAbsent(temporary.chars)) return temporary;
+    const EFI_STATUS status = Open(temporary.chars, EFI_FILE_MODE_READ).status;
+    if (status == EFI_NOT_FOUND) return temporary;
+    all_taken = all_taken && !IsError(status);
+  }
+  const auto path = PathOf(name);
+  if (all_taken && path) {
+    Print(u"Error: No name is free: delete %s.0.tmp to .%d.tmp.\n", path->View(), kTemporaryNames - 1);
   }
   return std::nullopt;
 }
@@ -153,6 +161,8 @@ bool DeleteFileByName(const CHAR16* name) {
   EFI_FILE_PROTOCOL* doomed = file.release();
   return doomed->Delete(doomed) == EFI_SUCCESS;
 }
+
+bool HasTemporaryName(const CHAR16* name) { return TemporaryNameFor(name).has_value(); }
 
 bool IsFileAbsent(const CHAR16* name) { return Open(name, EFI_FILE_MODE_READ).status == EFI_NOT_FOUND; }
 

@@ -16,6 +16,10 @@ bool BufferToFile(const CHAR16* name, const void* buffer, UINT32 size);
 // new one cannot take its name, the console names the file that holds the new content.
 bool ReplaceFile(const CHAR16* name, ByteView content);
 
+// Whether ReplaceFile would find a temporary name for the file. When every one is taken, the console says
+// which files to delete.
+bool HasTemporaryName(const CHAR16* name);
+
 bool AppendToFile(const CHAR16* name, ByteView content);
 
 // A file that is not there counts as deleted.

@@ -198,6 +198,18 @@ bool HasResourceFile(std::string_view name) {
   return file ? ResourceIn(trace, file.Bytes(), name).has_value() : trace.Mute(false);
 }
 
+bool HoldsResource(std::string_view name) {
+  Trace trace(u"HoldsResource");
+  if (!IsResourceName(name)) return trace.Fail(u"Not a file name of the working directory");
+  const auto file_name = ResourceFileName(name);
+  const PoolBuffer file = ReadFile(g_wszApplicationName.chars);
+  const auto data = file ? ResourceIn(trace, file.Bytes(), name) : std::nullopt;
+  UINT32 size = 0;
+  if (!data || !LoadFileToBuffer(file_name.chars, nullptr, &size) || size != data->size()) return false;
+  const PoolBuffer content = ReadFile(file_name.chars);
+  return data->empty() || (content && std::ranges::equal(content.Bytes(), *data));
+}
+
 bool GetResourceFile(std::string_view name) {
   Trace trace(u"GetResourceFile");
   if (!IsResourceName(name)) return trace.Fail(u"Not a file name of the working directory");

@@ -30,6 +30,10 @@ Text16<64> ResourceFileName(std::string_view name);
 // Whether GetResourceFile would find a resource of this name in the application file.
 bool HasResourceFile(std::string_view name);
 
+// Whether the file that the resource of this name is extracted to holds its very bytes. The file is read
+// only when its size is the resource's.
+bool HoldsResource(std::string_view name);
+
 // Extracts a resource into the working directory, in place of any file of that name. The resource of
 // the name itself wins over one whose name is a start of it.
 bool GetResourceFile(std::string_view name);

@@ -45,6 +45,19 @@ OemOutcome VerifyAndInstall(ByteView file, UINT8& action) {
   return OemOutcome::kInstalled;
 }
 
+// Runs `step` in the capsule's directory on the SATA or USB volume, and comes back to the working volume.
+// Nothing may be logged in `step`, or the log would land beside the capsule.
+template <class Step>
+bool OnCapsuleVolume(Step step) {
+  if (!OpenSataUsbVolume()) return false;
+  const auto working_directory = g_wszShellCurDir;
+  SetShellCurDir(kCapsuleDirectory);
+  const bool done = step();
+  CloseRootDirectory();
+  g_wszShellCurDir = working_directory;
+  return done;
+}
+
 }  // namespace
 
 OemOutcome RunOemSecureFlash(ByteView file) {
@@ -57,20 +70,18 @@ OemOutcome RunOemSecureFlash(ByteView file) {
 bool SetCapsule_viaESP(ByteView capsule) {
   if (!g_sIniSetting.bViaEsp) return true;
   LogBox(u"SetCapsule_viaESP() |enable|");
-  if (!OpenSataUsbVolume()) return false;
-  // Nothing may be logged until the working volume is back, or the log would land beside the capsule.
-  const auto working_directory = g_wszShellCurDir;
-  SetShellCurDir(kCapsuleDirectory);
-  const bool stored = CreateDirectory(kCapsuleParent) && CreateDirectory(kCapsuleDirectory) &&
-                      ReplaceFile(kCapsuleFile, capsule);
-  CloseRootDirectory();
-  g_wszShellCurDir = working_directory;
-  return stored;
+  return OnCapsuleVolume([capsule] {
+    return CreateDirectory(kCapsuleParent) && CreateDirectory(kCapsuleDirectory) &&
+           ReplaceFile(kCapsuleFile, capsule);
+  });
 }
 
 bool FindCapsuleVolume() {
   if (!g_sIniSetting.bViaEsp) return true;
-  const bool found = OpenSataUsbVolume();
-  CloseRootDirectory();
-  return found || Refuse(u"There is no SATA or USB volume for the capsule file.");
+  bool found = false;
+  const bool ready = OnCapsuleVolume([&found] {
+    found = true;
+    return HasTemporaryName(kCapsuleFile);
+  });
+  return ready || (!found && Refuse(u"There is no SATA or USB volume for the capsule file."));
 }

@@ -12,6 +12,6 @@ OemOutcome RunOemSecureFlash(ByteView file);
 // When [SecureUpdate] viaESP is on, stores the capsule on the first SATA volume, else the first USB one.
 bool SetCapsule_viaESP(ByteView capsule);
 
-// With viaESP on, false, with a line for the user, when there is no volume for the capsule. Asked before any
-// step of the capsule way.
+// With viaESP on, false, with a line for the user, when there is no volume for the capsule or no temporary
+// name for it there. Asked before any step of the capsule way.
 bool FindCapsuleVolume();

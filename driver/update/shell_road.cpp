@@ -15,6 +15,7 @@
 #include "driver/update/after_flash.h"
 #include "driver/update/dispatch.h"
 #include "driver/update/ec_update.h"
+#include "driver/update/me_update.h"
 #include "driver/update/partial_range.h"
 #include "driver/update/preparation.h"
 #include "driver/update/readiness.h"
@@ -54,6 +55,8 @@ bool RunShellUpdate(ByteView file) {
   g_EcImagePresent = false;
   StoreEcImage({});
   if (!VerifyKvbImage(file)) return trace.Fail(u"KVB image check fail");
+  // An EC-only road never runs the ME utility; every other one does, once the firmware heard of a flash.
+  if (!IsEcOnlyUpdate() && !CheckMeRequest()) return trace.Fail(u"ME update request");
   if (!ProbeSecurity(file)) return trace.Mute(false);
   if (!CheckEcOnlyUpdate()) return trace.Fail(u"EC-only update of a secure image");
 

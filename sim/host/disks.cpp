@@ -27,7 +27,17 @@ struct Device {
 std::deque<Device> devices;
 
 File& FileOf(EFI_FILE_PROTOCOL* self) { return *reinterpret_cast<File*>(self); }
-bool Fails() { return machine->disks.operations.Fails(); }
+bool Fails() {
+  Disks& disks = machine->disks;
+  if (disks.powerless) return true;
+  if (!disks.operations.Fails()) return false;
+  if (disks.cuts_power) {
+    disks.powerless = true;
+    machine->firmware.dead = true;
+    if (disks.at_cut) disks.at_cut();
+  }
+  return true;
+}
 
 std::string LowerCase(const CHAR16* name) {
   std::string path;
@@ -80,9 +90,11 @@ EFI_STATUS Delete(EFI_FILE_PROTOCOL* self) {
 // False for an error; otherwise `size` is what will be moved.
 bool BeginTransfer(UINTN* size) {
   if (*size > kLargestTransfer) return false;
+  // Once the power is gone, nothing moves.
+  const bool powerless = machine->disks.powerless;
   if (!Fails()) return true;
   *size /= 2;
-  return machine->disks.fails_by_halves;
+  return machine->disks.fails_by_halves && !powerless;
 }
 
 EFI_STATUS ReadSome(EFI_FILE_PROTOCOL* self, UINTN* size, void* buffer) {

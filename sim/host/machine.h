@@ -85,6 +85,11 @@ struct Disks {
   std::deque<Volume> volumes{1};
   Countdown operations;
   bool fails_by_halves = false;  // A failing read or write moves half the bytes and reports success.
+  // The failing operation cuts the power: every later one fails too, and the firmware is dead. `at_cut` is
+  // called as it strikes, before the operation's own half.
+  bool cuts_power = false;
+  bool powerless = false;
+  std::function<void()> at_cut;
   int open_files = 0;
 };
 

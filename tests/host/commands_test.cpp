@@ -72,13 +72,13 @@ TEST(ReadBack, ReplacesTheFileWithTheWholeFlash) {
   rig.config.faults = {{0x14, 0x2A, 1, 4, Fault::kRelabel}};
   rig.Start();
   rig.File("saved.fd").resize(49 * kMiB);
-  // The user's file, where the new content would be written first.
-  rig.File("saved.fd.0.tmp") = ToBytes("mine");
+  // The user's files, where the new content would be written first; the last temporary name is free.
+  for (int i = 0; i < 15; ++i) rig.File("saved.fd." + std::to_string(i) + ".tmp") = ToBytes("mine");
   const UINTN files = rig.disks.volumes[0].files.size();
   rig.Call(u"SetCommand_g");
   EXPECT_TRUE(Query(rig));
   EXPECT_TRUE(rig.File("saved.fd") == rig.flash);
-  EXPECT_EQ(ToText(rig.File("saved.fd.0.tmp")), "mine");
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(ToText(rig.File("saved.fd." + std::to_string(i) + ".tmp")), "mine");
   EXPECT_EQ(rig.disks.volumes[0].files.size(), files);
   EXPECT_EQ(rig.Sequence(), "1F:2 14*16");
   EXPECT_THAT(rig.Said(), EndsWith("Read Progress: 100% \n" + Blanks(27) +
@@ -106,7 +106,9 @@ TEST(ReadBack, AFailureKeepsTheOldBackupAndStillCountsAsACommand) {
       {[](Rig& r) {
          for (int i = 0; i < 16; ++i) r.File("saved.fd." + std::to_string(i) + ".tmp");
        },
-       "1F:2 14*16", "save to file (saved.fd) fail\n"},
+       "1F:2 14*16",
+       "Read Progress: 100% Error: No name is free: delete \\saved.fd.0.tmp to .15.tmp.\n"
+       "Error: command -g fail.\nsave to file (saved.fd) fail\n"},
   };
   for (const auto& [arrange, sequence, said] : cases) {
     SCOPED_TRACE(said);

@@ -28,6 +28,10 @@ void StartMeUpdate(Rig& rig, const std::string& settings, const Bytes& resources
 TEST(MeUpdate, TheCommandLineCanOnlyAddArguments) {
   const std::string characters = "Error: MEFileName and Command must not hold | < > % ^ or control characters.\n";
   const std::string quotes = "Error: MEFileName and Command must not hold an odd number of \".\n";
+  const std::string too_long = "Error: MEFileName and Command make a script line of over 1023 characters.\n";
+  // With its last argument quoted, so that a line cut short would leave a quote open.
+  const std::string kLongest = "-name \"" + std::string(1023 - 23 - 8, 'n') + "\"";
+  const std::string kLongestLine = "FwUpdLcl.efi -f me.bin " + kLongest;
   const struct {
     std::string settings;
     std::string said;  // Empty when the line is run.
@@ -41,6 +45,10 @@ TEST(MeUpdate, TheCommandLineCanOnlyAddArguments) {
       {"MEFileName=me.bin\"", quotes, nullptr},
       {"MEFileName=\"me.bin\"\nCommand=-name \"a b\" -q", "", "FwUpdLcl.efi -f \"me.bin\" -name \"a b\" -q"},
       {"MEFileName=me.bin\nCommand=\"\"", "", "FwUpdLcl.efi -f me.bin \"\""},
+      // The script line holds 1023 characters at most.
+      {"MEFileName=me.bin\nCommand=" + kLongest + "a", too_long, nullptr},
+      {"MEFileName=me.bina\nCommand=" + kLongest, too_long, nullptr},
+      {"MEFileName=me.bin\nCommand=" + kLongest, "", kLongestLine.c_str()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
@@ -53,6 +61,8 @@ TEST(MeUpdate, TheCommandLineCanOnlyAddArguments) {
       EXPECT_EQ(rig.disks.volumes[0].files, before);
       EXPECT_THAT(seen, IsEmpty());
       EXPECT_TRUE(rig.Untouched());
+      // Before the security probes, the before-flash notice and the PFAT query.
+      EXPECT_EQ(rig.Sequence(), "");
       continue;
     }
     EXPECT_EQ(ToText(seen["\\fwupdpmx.nsh"]), c.line);
@@ -87,6 +97,8 @@ TEST(MeUpdate, AFailedStepLeavesNothingOfItsOwnInTheWayOfTheNextRun) {
        [](Rig& r) { r.disks.volumes[0].undeletable = {"\\fwupdlcl.efi"}; }, no_me_file},
       {"the ME file named as the utility", "fwupdlcl.EFI", kResources, {}, utility_in_the_way},
       {"no room for the script", "me.bin", kResources, no_room, ""},
+      {"no room for the utility", "me.bin", kResources, [](Rig& r) { r.disks.volumes[0].capacity = 0; },
+       "Error: The file FwUpdLcl.efi could not be extracted.\n"},
       {"an old error.log that stays", "me.bin", kResources,
        [](Rig& r) { r.File("error.log"), r.disks.volumes[0].undeletable = {"\\error.log"}; },
        "Error: The old error.log cannot be deleted.\n"},
@@ -149,6 +161,83 @@ TEST(MeUpdate, AFailedFileOperationBlocksNoLaterRun) {
       EXPECT_TRUE(run(rig));
       EXPECT_EQ(rig.Blocks(), kWholeUpdate);
     }
+  }
+}
+
+// A run that was cut before it deleted what it extracted leaves the package's very bytes; only those are
+// taken, and deleted afterwards as this run's own. Any other file stays refused, and is not read unless it
+// has the resource's size.
+TEST(MeUpdate, AFileThatHoldsThePackagesBytesIsTakenAsExtracted) {
+  const std::string me_in_the_way = "Error: The file me.bin is in the way of the ME update.\n";
+  const struct {
+    const char* name;
+    std::map<std::string, Bytes> left;
+    std::string said;  // Empty when the utility runs.
+  } cases[] = {
+      {"both files", {{"fwupdlcl.efi", ToBytes("tool")}, {"me.bin", ToBytes("me")}}, ""},
+      {"the ME file", {{"me.bin", ToBytes("me")}}, ""},
+      {"the utility", {{"fwupdlcl.efi", ToBytes("tool")}}, ""},
+      {"other bytes of the same size", {{"me.bin", ToBytes("mE")}}, me_in_the_way},
+      {"one byte more", {{"me.bin", ToBytes("me!")}}, me_in_the_way},
+      {"one byte less", {{"me.bin", ToBytes("m")}}, me_in_the_way},
+      {"a large file", {{"me.bin", Bytes(64 * kMiB)}}, me_in_the_way},
+      {"another utility", {{"fwupdlcl.efi", ToBytes("tooL")}}, "Error: The file FwUpdLcl.efi is in the way of the ME update.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    StartMeUpdate(rig, "MEFileName=me.bin", kResources);
+    for (const auto& [name, content] : c.left) rig.File(name) = content;
+    const auto before = rig.disks.volumes[0].files;
+    rig.memory.peak = rig.memory.in_use;
+    EXPECT_EQ(rig.Shell(rig.image), c.said.empty());
+    if (!c.said.empty()) {
+      EXPECT_EQ(rig.Said(), c.said);
+      EXPECT_EQ(rig.disks.volumes[0].files, before);
+      EXPECT_EQ(rig.Sequence(), "");
+      EXPECT_LT(rig.memory.peak, 64 * kMiB);
+      continue;
+    }
+    EXPECT_EQ(ToText(seen["\\fwupdlcl.efi"]), "tool");
+    EXPECT_EQ(ToText(seen["\\me.bin"]), "me");
+    EXPECT_FALSE(rig.HasFile("fwupdlcl.efi") || rig.HasFile("me.bin"));
+    EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+  }
+}
+
+// Cut runs leave temporary names behind; when the last one is taken, the console names the files to
+// delete, before the firmware hears of a flash. A file that needs no extraction needs no name.
+TEST(MeUpdate, TemporaryNamesThatAreUsedUpAreNamedBeforeAnyFirmwareCall) {
+  const struct {
+    std::string file;
+    UINTN taken;
+    std::map<std::string, Bytes> left;
+    std::string said;  // Empty when the utility runs.
+  } cases[] = {
+      {"fwupdpmx.nsh", 16, {}, "Error: No name is free: delete \\FwUpdPMX.nsh.0.tmp to .15.tmp.\n"},
+      {"fwupdpmx.nsh", 15, {}, ""},
+      {"fwupdlcl.efi", 16, {}, "Error: No name is free: delete \\FwUpdLcl.efi.0.tmp to .15.tmp.\n"},
+      {"fwupdlcl.efi", 15, {}, ""},
+      {"fwupdlcl.efi", 16, {{"fwupdlcl.efi", ToBytes("tool")}}, ""},
+      {"me.bin", 16, {}, "Error: No name is free: delete \\me.bin.0.tmp to .15.tmp.\n"},
+      {"me.bin", 16, {{"me.bin", ToBytes("me")}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " " + std::to_string(c.taken));
+    Rig rig;
+    StartMeUpdate(rig, "MEFileName=me.bin", kResources);
+    for (UINTN i = 0; i < c.taken; ++i) rig.File(c.file + "." + std::to_string(i) + ".tmp") = ToBytes("cut");
+    for (const auto& [name, content] : c.left) rig.File(name) = content;
+    const auto before = rig.disks.volumes[0].files;
+    EXPECT_EQ(rig.Shell(rig.image), c.said.empty());
+    if (c.said.empty()) {
+      EXPECT_EQ(ToText(seen["\\fwupdpmx.nsh"]), "FwUpdLcl.efi -f me.bin ");
+      EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+      continue;
+    }
+    EXPECT_EQ(rig.Said(), c.said);
+    EXPECT_EQ(rig.disks.volumes[0].files, before);
+    EXPECT_EQ(rig.Sequence(), "");
   }
 }
 

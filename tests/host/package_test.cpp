@@ -146,6 +146,8 @@ TEST(MeUpdate, AnErrorLogStopsTheUpdate) {
     EXPECT_EQ(ToText(seen["\\fwupdpmx.nsh"]), "FwUpdLcl.efi -f me.bin ");
     EXPECT_EQ(rig.Said(), "\n ===== Warning (FwUpdLcl.efi) ========\n  "s + shown + "\n ==========\n");
     EXPECT_TRUE(rig.Untouched());
+    // The utility runs once the firmware has heard that a flash begins, and its verdict is judged there.
+    EXPECT_EQ(rig.Sequence(), "48 4C 1A:1,0 41*6");
   }
 }
 
@@ -176,6 +178,10 @@ TEST(MeUpdate, RunsNothingThatItCannotVouchFor) {
     EXPECT_THAT(rig.Said(), HasSubstr(c.said));
     EXPECT_THAT(seen, IsEmpty());
     EXPECT_TRUE(rig.Untouched());
+    // What needs no write is refused before the firmware hears of a flash; the script is written later.
+    if (*c.said != 0) {
+      EXPECT_EQ(rig.Sequence(), "");
+    }
   }
   Rig rig;
   StartMeUpdate(rig, "MEFileName=me.bin", anything);
@@ -238,14 +244,18 @@ TEST(MeUpdate, ExtractsNothingOverAFileThatItDidNotWrite) {
     EXPECT_EQ(rig.disks.volumes[0].files, before);
     EXPECT_THAT(seen, IsEmpty());
     EXPECT_TRUE(rig.Untouched());
+    EXPECT_EQ(rig.Sequence(), "");
   }
-  // The utility's own name: it is extracted, stands in the way of the ME file, and goes again.
-  Rig rig;
-  StartMeUpdate(rig, "MEFileName=fwupdlcl.EFI", resources);
-  EXPECT_FALSE(rig.Shell(rig.image));
-  EXPECT_EQ(rig.Said(), "Error: The file fwupdlcl.EFI is in the way of the ME update.\n");
-  EXPECT_FALSE(rig.HasFile("fwupdlcl.efi"));
-  EXPECT_THAT(seen, IsEmpty());
+  // The utility's own name, in any case: one file cannot be both.
+  for (const char* me_file : {"fwupdlcl.EFI", "FwUpdLcl.efi"}) {
+    Rig rig;
+    StartMeUpdate(rig, "MEFileName="s + me_file, resources);
+    EXPECT_FALSE(rig.Shell(rig.image));
+    EXPECT_EQ(rig.Said(), "Error: The file "s + me_file + " is in the way of the ME update.\n");
+    EXPECT_FALSE(rig.HasFile("fwupdlcl.efi"));
+    EXPECT_THAT(seen, IsEmpty());
+    EXPECT_EQ(rig.Sequence(), "");
+  }
 }
 
 }  // namespace

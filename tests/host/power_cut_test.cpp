@@ -1,6 +1,6 @@
-// The power fails after the k-th firmware call, for every k; then the machine starts again and the same
-// input is run once more. The flash must then hold what one clean run writes, or else the second run
-// refuses and writes nothing, with the reserved blocks still old.
+// The power fails after the k-th firmware call, and before or in the k-th file operation, for every k; then
+// the machine starts again and the same input is run once more. The flash must then hold what one clean run writes, or else the
+// second run refuses and writes nothing, with the reserved blocks still old.
 #include "tests/host/test.h"
 
 namespace {
@@ -12,6 +12,7 @@ struct Road {
   std::string_view plan;          // The blocks that one clean run writes; kNothingWritten: it refuses.
   Arrange arrange;                // The machine before the first run. What it holds outlives the cut.
   std::function<bool(Rig&)> run;  // From loading the driver on. True when the tool reported success.
+  bool finishes = false;          // The second run succeeds, whatever the cut left.
 };
 
 const Bytes kEc = Noise(64 * kKiB, 3);
@@ -44,6 +45,27 @@ Arrange ArrangePfat(bool last_is_new) {
 
 bool RunPfat(Rig& rig) { return RunShellRoad(rig, "", Pfat(rig.image, 2 * kBlock)); }
 
+// The ME utility and its image come from the package, which the front end names as its application file.
+const std::string kMeUpdate = "[UpdateOEMME]\nMEFileName=me.bin";
+
+Arrange ArrangeMePackage(const Arrange& then = {}) {
+  return [=](Rig& rig) {
+    rig.File("app.efi") =
+        PackRecord("$ROM_PACK", {}) + Resource("FwUpdLcl.efi", ToBytes("tool")) + Resource("me.bin", Bytes(3000, 0x3E));
+    if (then) then(rig);
+  };
+}
+
+bool RunMeFromPackage(Rig& rig, const std::string& ini) {
+  rig.Load();
+  if (!rig.Init()) return false;
+  rig.Settings(ini);
+  rig.driver->SetShellExecuteCallback([](const CHAR16*) {});
+  rig.Call(u"SetApplicationName", u"app.efi");
+  rig.Call<bool>(u"SetPackageStatus");
+  return rig.Shell(rig.image);
+}
+
 const Road kRoads[] = {
     {"Launcher", kWholeUpdate, {}, [](Rig& r) { return r.Launch("[none]", kEc) == EFI_SUCCESS; }},
     {"ShellWithVariable", "........W...WW.W", SettingsVariable("[Region]\nBIOS=1"),
@@ -52,6 +74,9 @@ const Road kRoads[] = {
      [](Rig& r) { return RunShellRoad(r, "[none]", r.image); }},
     {"PfatWithBlocksLargerThanTheReservedRanges", "WWWWWWWW....WW..", ArrangePfat(false), RunPfat},
     {"PfatThatWouldLeaveNewBytesOut", kNothingWritten, ArrangePfat(true), RunPfat},
+    {"MeFromThePackage", kWholeUpdate, ArrangeMePackage(), [](Rig& r) { return RunMeFromPackage(r, kMeUpdate); }, true},
+    {"MeFromThePackageWithVariable", kWholeUpdate, ArrangeMePackage(SettingsVariable(kMeUpdate)),
+     [](Rig& r) { return RunMeFromPackage(r, "[none]"); }, true},
 };
 
 // What lies outside the flash and outlives the power: the variables and the disks. A dead firmware writes
@@ -71,7 +96,7 @@ struct Stored {
   }
 };
 
-// The firmware starts afresh, as after a reset, and without faults.
+// The firmware starts afresh, as after a reset, and without faults; so do the disks.
 void PowerOn(Rig& rig) {
   sim::Config config = rig.config;
   config.faults = {};
@@ -80,7 +105,57 @@ void PowerOn(Rig& rig) {
   rig.after_answer = [](UINT8 function, sim::Registers& r) {
     if (function == 0x11) CopyBytes({reinterpret_cast<UINT8*>(r.rdi), 16}, BytesOf(u"Kestrel"));
   };
+  rig.disks.operations = {};
+  rig.disks.fails_by_halves = rig.disks.cuts_power = rig.disks.powerless = false;
+  rig.disks.at_cut = nullptr;
   rig.Forget();
+}
+
+// Arranges where the power fails; `at_cut` is to receive what outlives it.
+using Cut = std::function<void(Rig&, std::optional<Stored>& at_cut)>;
+
+Cut AfterCall(UINT32 k) {
+  return [k](Rig& rig, std::optional<Stored>& at_cut) {
+    rig.config.faults = {{sim::kAnyFunction, 1, 1, k, Fault::kCutPower}};
+    rig.after_answer = [&rig, &at_cut](UINT8, sim::Registers&) {
+      if (rig.firmware.dead && !at_cut) at_cut.emplace(rig);
+    };
+  };
+}
+
+// Before the k-th file operation, or half-way through a read or a write.
+Cut InFileOperation(UINT64 k, bool half_way) {
+  return [=](Rig& rig, std::optional<Stored>& at_cut) {
+    rig.disks.operations.failing = k;
+    rig.disks.cuts_power = true;
+    rig.disks.fails_by_halves = half_way;
+    rig.disks.at_cut = [&rig, &at_cut] { at_cut.emplace(rig); };
+  };
+}
+
+void RunAgainAfter(const Road& road, const Bytes& clean, const Cut& cut) {
+  Rig rig;
+  if (road.arrange) road.arrange(rig);
+  std::optional<Stored> at_cut;
+  cut(rig, at_cut);
+  road.run(rig);
+  ASSERT_TRUE(at_cut.has_value());
+  // From a cut in a file operation on, the volumes stand still, but for that operation's own half.
+  if (rig.disks.powerless) at_cut->volumes = rig.disks.volumes;
+  at_cut->Restore(rig);
+
+  PowerOn(rig);
+  const Bytes before = rig.flash;
+  if (road.run(rig)) {
+    EXPECT_TRUE(rig.flash == clean) << rig.Blocks();
+    return;
+  }
+  EXPECT_FALSE(road.finishes) << rig.Said();
+  EXPECT_TRUE(rig.flash == before);
+  EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+  EXPECT_THAT(rig.CallsOf(0x42), IsEmpty());
+  const std::string blocks = rig.Blocks();
+  for (UINTN i = 0; i < blocks.size(); ++i) EXPECT_TRUE(blocks[i] == '.' || road.plan[i] == 'W') << blocks;
 }
 
 class PowerCut : public testing::TestWithParam<Road> {};
@@ -89,6 +164,7 @@ TEST_P(PowerCut, ASecondRunWritesWhatOneCleanRunWritesOrNothing) {
   const Road& road = GetParam();
   Bytes clean;
   UINTN calls = 0;
+  UINT64 operations = 0;
   {
     Rig rig;
     if (road.arrange) road.arrange(rig);
@@ -96,31 +172,17 @@ TEST_P(PowerCut, ASecondRunWritesWhatOneCleanRunWritesOrNothing) {
     ASSERT_EQ(rig.Blocks(), road.plan);
     clean = rig.flash;
     calls = rig.calls.size();
+    operations = rig.disks.operations.seen;
   }
   for (UINT32 k = 0; k < calls && !HasFailure(); ++k) {
     SCOPED_TRACE("cut after call " + std::to_string(k));
-    Rig rig;
-    if (road.arrange) road.arrange(rig);
-    rig.config.faults = {{sim::kAnyFunction, 1, 1, k, Fault::kCutPower}};
-    std::optional<Stored> at_cut;
-    rig.after_answer = [&rig, &at_cut](UINT8, sim::Registers&) {
-      if (rig.firmware.dead && !at_cut) at_cut.emplace(rig);
-    };
-    road.run(rig);
-    ASSERT_TRUE(at_cut.has_value());
-    at_cut->Restore(rig);
-
-    PowerOn(rig);
-    const Bytes before = rig.flash;
-    if (road.run(rig)) {
-      EXPECT_TRUE(rig.flash == clean) << rig.Blocks();
-      continue;
+    RunAgainAfter(road, clean, AfterCall(k));
+  }
+  for (UINT64 k = 0; k < operations && !HasFailure(); ++k) {
+    for (const bool half_way : {false, true}) {
+      SCOPED_TRACE("cut in file operation " + std::to_string(k) + (half_way ? ", half-way" : ""));
+      RunAgainAfter(road, clean, InFileOperation(k, half_way));
     }
-    EXPECT_TRUE(rig.flash == before);
-    EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
-    EXPECT_THAT(rig.CallsOf(0x42), IsEmpty());
-    const std::string blocks = rig.Blocks();
-    for (UINTN i = 0; i < blocks.size(); ++i) EXPECT_TRUE(blocks[i] == '.' || road.plan[i] == 'W') << blocks;
   }
 }
 

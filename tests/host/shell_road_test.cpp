@@ -350,6 +350,31 @@ TEST(Capsule, GoesToTheFirmwareAndOntoTheRightVolume) {
   }
 }
 
+// Cut runs can leave every temporary name of the capsule taken: that is found before 48h takes it.
+TEST(Capsule, TemporaryNamesThatAreUsedUpAreNamedBeforeTheFirmwareTakesIt) {
+  for (const UINTN taken : {15, 16}) {
+    SCOPED_TRACE(taken);
+    Rig rig(kKvbFlash);
+    rig.config.has_capsule = true;
+    sim::Volume& volume = rig.disks.volumes[0];
+    volume.directories = {"\\efi", "\\efi\\quenra"};
+    for (UINTN i = 0; i < taken; ++i) volume.files["\\efi\\quenra\\krovale.bin." + std::to_string(i) + ".tmp"];
+    const auto before = volume.files;
+    rig.Start("[SecureUpdate]\nviaESP=1");
+    const Bytes capsule = SecurePackage(rig.image, Bytes(64 * kKiB));
+    EXPECT_EQ(rig.Shell(capsule), taken == 15);
+    if (taken == 15) {
+      EXPECT_EQ(rig.Sequence(), "48 4C 21 1A:1,0 48");
+      EXPECT_TRUE(volume.files["\\efi\\quenra\\krovale.bin"] == capsule);
+      continue;
+    }
+    EXPECT_EQ(rig.Said(), "Error: No name is free: delete \\EFI\\Quenra\\krovale.bin.0.tmp to .15.tmp.\n");
+    EXPECT_EQ(rig.Sequence(), "48 4C 21 1A:1,0");
+    EXPECT_EQ(volume.files, before);
+    EXPECT_EQ(rig.Finish(), "000");
+  }
+}
+
 TEST(Capsule, ASecurePlatformTakesNothingElse) {
   const Bytes image = Image(64 * kKiB, 2);
   const std::tuple<Bytes, Arrange, const char*> cases[] = {

@@ -181,6 +181,18 @@ TEST_F(Qemu, TheRealShellRunsTheMeScript) {
   EXPECT_TRUE(vm.FlashHolds(image));
 }
 
+TEST_F(Qemu, AnMeCommandThatTheShellWouldExpandIsRefusedBeforeTheFirmwareHearsOfAFlash) {
+  vm.AddFile("new.fd", image);
+  vm.AddFile("FwUpdLcl.efi", LoadFile(ProjectFile("build/efi/me_utility.efi")));
+  vm.AddFile("path.ini", ToBytes("[UpdateOEMME]\nMEFileName=me.bin\nCommand=-x %PATH%"));
+  Run({"load driver.efi", "frontend.efi path.ini new.fd?"});
+  EXPECT_THAT(vm.console, HasSubstr("Error: MEFileName and Command must not hold | < > % ^ or control characters."));
+  EXPECT_THAT(vm.console, HasSubstr("result=0x3"));
+  for (const UINT8 function : {0x1A, 0x41, 0x48, 0x4C, 0x15}) EXPECT_THAT(CallsOf(function), IsEmpty());
+  EXPECT_THAT(vm.DiskFile("me-ran.txt") + vm.DiskFile("FwUpdPMX.nsh"), IsEmpty());
+  EXPECT_TRUE(vm.FlashHolds(old));
+}
+
 TEST_F(Qemu, AReadBackKeepsTheOldBackupUntilTheNewOneIsWhole) {
   const Bytes backup = Noise(kVmFlashSize, 5);
   vm.AddFile("saved.fd", backup);
