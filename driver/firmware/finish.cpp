@@ -44,7 +44,7 @@ void NoteFlashWriteFailed() {
 
 void ForgetFinishParameters() { ClearCmos = AfterFlashAction = FlashCompleteState = 0; }
 
-bool FuncUlvis_16h() {
+bool Ulvis_16h() {
   const UINT8 action = ActionToSend();
   LogFinishParameters(u"Ulvis_16h", ClearCmos, action, FlashCompleteState);
   const LowBuffer block = CopyBelow4G(BytesOf(FINISH_BLOCK{.Complete = FlashCompleteState}));
@@ -54,6 +54,8 @@ bool FuncUlvis_16h() {
   if (!reply.Ok()) LogRefusal(0x16, reply.status);
   return reply.OkOrNotSupported();
 }
+
+bool FuncUlvis_16h() { return !RefuseDuringRoad(u"FuncUlvis_16h") && Ulvis_16h(); }
 
 const CHAR16* AfterFlashActionName(UINT8 action) { return mAfterFlashActionName[std::min<UINT8>(action, 3)]; }
 

@@ -33,6 +33,9 @@ void ForgetFinishParameters();
 
 // The override setting acts only on a 16h that follows a road that ended well, never on one sent while a
 // road is under way or after it failed.
+bool Ulvis_16h();
+
+// A front end's 16h: refused while a road runs, whose action is not settled yet.
 bool FuncUlvis_16h();
 
 const CHAR16* AfterFlashActionName(UINT8 action);

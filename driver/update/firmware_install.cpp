@@ -60,7 +60,7 @@ bool SetCapsule_viaESP(ByteView capsule) {
   if (!OpenSataUsbVolume()) return false;
   // Nothing may be logged until the working volume is back, or the log would land beside the capsule.
   const auto working_directory = g_wszShellCurDir;
-  SetShellCurDir(kCapsuleDirectory);
+  g_wszShellCurDir = Text16<128>::From(kCapsuleDirectory);
   const bool stored = CreateDirectory(kCapsuleParent) && CreateDirectory(kCapsuleDirectory) &&
                       ReplaceFile(kCapsuleFile, capsule);
   CloseRootDirectory();
