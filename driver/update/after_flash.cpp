@@ -1,6 +1,7 @@
 #include "driver/update/after_flash.h"
 
 #include "driver/core/console.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/firmware/notify.h"
 #include "driver/firmware/verdicts.h"
@@ -40,6 +41,10 @@ void DeriveParameters() {
 
 void SetStatus_16h(UINT8 clear_cmos, UINT8 action, UINT8 complete) {
   LogFinishParameters(u"SetStatus_16h", clear_cmos, action, complete);
+  if (DriverLife() == Life::kRoadFailed) {
+    LogDetail(u"SetStatus_16h |ignored| (a write failed)\r\n");
+    return;
+  }
   DeriveParameters();
   if (clear_cmos != kKeep) {
     ClearCmos = clear_cmos;

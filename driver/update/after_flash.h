@@ -7,7 +7,7 @@
 constexpr UINT8 kKeep = 0xEF;
 
 // The action is derived afresh each time: from the settings, then the options, then the firmware's
-// common-flash answer, then the argument.
+// common-flash answer, then the argument. After a failed write it changes nothing until the next start.
 void SetStatus_16h(UINT8 clear_cmos, UINT8 action, UINT8 complete);
 
 // After the firmware has installed an image itself: its action code counts, unless an option overrules it.
