@@ -7,6 +7,7 @@
 #include "driver/firmware/verdicts.h"
 #include "driver/settings/ini_settings.h"
 #include "driver/settings/options.h"
+#include "driver/settings/sources.h"
 #include "driver/update/common_flash.h"
 
 namespace {
@@ -62,6 +63,14 @@ void SetStatus_16h(UINT8 clear_cmos, UINT8 action, UINT8 complete) {
 
 void SetStatusFromFirmware(UINT8 firmware_action) {
   SetStatus_16h(0, GetAfterFlashAction(firmware_action), kFlashHalted);
+}
+
+void ExplainFailedUpdate() {
+  ExplainSettingsVariable();
+  if (DriverLife() != Life::kRoadFailed) return;
+  Print(u"The flash may be half written. Do not turn the machine off or reset it.\n"
+        u"Run the tool again: it skips the blocks that are right and writes the rest.\n");
+  if (g_DbgLogEnabled) Print(u"First copy the log elsewhere (cp in the shell): the next run replaces it.\n");
 }
 
 void PauseAfterFlash() {

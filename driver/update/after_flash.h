@@ -15,3 +15,8 @@ void SetStatusFromFirmware(UINT8 firmware_action);
 
 // Waits for a key when [FlashComplete] Pause is on.
 void PauseAfterFlash();
+
+// For a front end whose update did not succeed, after its own failure line: what the user is to do now.
+// After a failed write, not to turn the machine off and to run the tool again; and, unless the road has said
+// so, where the settings came from.
+void ExplainFailedUpdate();

@@ -111,4 +111,60 @@ TEST(FailedWrite, NothingAFrontEndSetsRebootsIntoIt) {
   }
 }
 
+const std::string kFailed = "Error: Update BIOS Failed!\n";
+const std::string kHalfWritten = "The flash may be half written. Do not turn the machine off or reset it.\n"
+                                 "Run the tool again: it skips the blocks that are right and writes the rest.\n";
+const std::string kCopyLog = "First copy the log elsewhere (cp in the shell): the next run replaces it.\n";
+
+bool ShellRoad(Rig& rig, const std::string& ini, const Bytes& file) {
+  rig.Start(ini);
+  const bool updated = rig.Shell(file);
+  rig.Call(u"ExplainFailedUpdate");
+  return updated;
+}
+
+// After its own failure line the launcher has the driver say what to do, which only a write calls for.
+TEST(FailedWrite, TheScreenSaysWhatToDoOnlyAfterAWrite) {
+  const struct {
+    const char* name;
+    std::string ini;
+    Arrange arrange;
+    std::function<bool(Rig&, const std::string&)> run;
+    std::string ending;
+  } cases[] = {
+      {"the first write refused", "[none]", [](Rig& r) { r.config.faults = {{0x15}}; }, nullptr, kFailed + kHalfWritten},
+      {"a block that does not read back", "[none]",
+       [](Rig& r) { r.config.faults = {{0x15, 0, 1, 2, Fault::kHalfDone}}; },
+       nullptr, kFailed + kHalfWritten},
+      {"the EC after the write", "[none]", [](Rig& r) { r.config.faults = {{0x20}}; }, nullptr,
+       kFailed + kHalfWritten},
+      {"a failed write with the log on", kLogEverything, [](Rig& r) { r.config.faults = {{0x15}}; }, nullptr,
+       kFailed + kHalfWritten + kCopyLog},
+      {"the image refused by 1Bh, before the first write", "[none]", [](Rig& r) { r.config.faults = {{0x1B, 0x30}}; },
+       nullptr, kFailed},
+      {"no adapter, with the log on", kLogEverything, [](Rig& r) { r.config.adapter = 0; }, nullptr, kFailed},
+      {"a clean run", kLogEverything, [](Rig&) {}, nullptr, "Update Progress: Completed  \n"},
+      {"the shell road's failed write", "", [](Rig& r) { r.config.faults = {{0x15}}; },
+       [](Rig& r, const std::string& ini) { return ShellRoad(r, ini, r.image); }, kHalfWritten},
+      {"the shell road, refused for an image without a version table", "", [](Rig&) {},
+       [](Rig& r, const std::string& ini) { return ShellRoad(r, ini, Noise(64 * kKiB, 2)); },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    c.arrange(rig);
+    if (c.run) {
+      c.run(rig, c.ini);
+    } else {
+      rig.Launch(c.ini, Noise(64 * kKiB, 3));
+    }
+    EXPECT_THAT(rig.Said(), EndsWith(c.ending));
+    // Once, or not at all.
+    const std::string said = rig.Said();
+    EXPECT_EQ(said.find(kHalfWritten), said.rfind(kHalfWritten));
+    EXPECT_EQ(said.find(kHalfWritten) != std::string::npos, c.ending.find(kHalfWritten) != std::string::npos);
+  }
+}
+
 }  // namespace
