@@ -105,10 +105,17 @@ TEST_F(Qemu, ASettingsVariableInUtf16WritesNothingAndStays) {
   for (const char c : std::string_view("[Region]\r\nBIOS=1\r\n")) hex += Text8<8>::Formatted(u"%02X00", c).chars;
   AddTool();
   const std::string variable = "FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
-  Run({"setvar " + variable + " -nv -bs =" + hex, "pemrox.efi?", "dmpstore " + variable});
-  EXPECT_THAT(vm.console, HasSubstr("Error: The settings could not be loaded.\r\n"));
+  const std::string delete_it = "dmpstore -d FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
+  Run({"setvar " + variable + " -nv -bs =" + hex, "pemrox.efi?", "dmpstore " + variable, delete_it,
+       "dmpstore " + variable + "?"});
+  EXPECT_THAT(vm.console, HasSubstr("Error: The settings could not be loaded.\r\n"
+                                    "The settings came from FlashINISettings, which stays for the next run.\r\n"
+                                    "To delete it, type in the shell:\r\n  " +
+                                    delete_it + "\r\n"));
   EXPECT_THAT(vm.console, HasSubstr("result=0x3\r\nVariable NV+BS '382AF2BB-FFFF-ABCD-AAEE-CCE099338877:"
                                     "FlashINISettings' DataSize = 0x26\r\n"));
+  // The line's own command deletes it.
+  EXPECT_THAT(vm.console, HasSubstr("result=0xE"));
   EXPECT_THAT(CallsOf(0x15), IsEmpty());
   EXPECT_THAT(CallsOf(0x1B), IsEmpty());
   EXPECT_TRUE(vm.FlashHolds(old));
