@@ -47,6 +47,22 @@ TEST_F(Qemu, ASecondRunFinishesWhatAPowerCutInterrupted) {
   EXPECT_TRUE(vm.FlashHolds(image));
 }
 
+TEST_F(Qemu, AFailedWriteSaysWhatToDoAndASecondRunFinishes) {
+  config.faults = {{0x15, 0, 1, 20, sim::Fault::kHalfDone}};
+  AddTool();
+  Run({"pemrox.efi?"});
+  EXPECT_THAT(vm.console, HasSubstr("Error: Update BIOS Failed!\r\n"
+                                    "The flash may be half written. Do not turn the machine off or reset it.\r\n"
+                                    "Run the tool again: it skips the blocks that are right and writes the rest.\r\n"
+                                    "result=0x3"));
+  EXPECT_EQ(CallsOf(0x16).at(0).Cl(), 0);
+  EXPECT_EQ(CallsOf(0x16).at(0).request[12], 0);
+  config.faults = {};
+  Run({"pemrox.efi?"});
+  EXPECT_THAT(vm.console, HasSubstr("result=0x0"));
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
 TEST_F(Qemu, NothingIsWrittenWithoutAnAdapterOrBesideAResidentDriver) {
   config.adapter = 0;
   AddTool();
