@@ -64,6 +64,7 @@ const FUNCTION_NAME_ENTRY DRIVER_NAME_TABLE[] = {
     ENTRY(SetCommand_pq),
     ENTRY(SetCommand_pr),
     ENTRY(FuncCommand_query),
+    // What a failed update calls for, which only the driver knows.
     ENTRY(ExplainFailedUpdate),
     {u"", nullptr},
 };

@@ -44,9 +44,14 @@ struct Failure {
 };
 
 const Failure kFailures[] = {
-    {"a refused write", "", false, true, [](Rig& r) { r.config.faults = {{0x15, 1, sim::kAlways, 2}}; }},
+    {"a refused write", "", false, true,
+     [](Rig& r) {
+       r.config.faults = {{0x15, 1, sim::kAlways, 2}};
+     }},
     {"a block that does not read back", "", false, true,
-     [](Rig& r) { r.config.faults = {{0x15, 0, 1, 2, Fault::kHalfDone}}; }},
+     [](Rig& r) {
+       r.config.faults = {{0x15, 0, 1, 2, Fault::kHalfDone}};
+     }},
     {"the EC after the write", "", true, true, [](Rig& r) { r.config.faults = {{0x20}}; }},
     {"the factory copy after the write", "[FactoryCopy]\nRestore=1\n", false, false,
      [](Rig& r) {
@@ -69,16 +74,13 @@ struct FrontEnd {
 
 const FrontEnd kFrontEnds[] = {
     {"nothing", "", [](Rig&) {}, [](Rig&) {}, "201"},
-    {"SetStatus_16h keeping every value, after the road", "", [](Rig&) {},
-     [](Rig& r) { Set16h(r, 0xEF, 0xEF, 0xEF); }, "201"},
-    {"SetStatus_16h with a reboot, before the road", "", [](Rig& r) { Set16h(r, 0xEF, 2, 1); }, [](Rig&) {},
-     "201"},
+    {"SetStatus_16h keeping every value, after the road", "", [](Rig&) {}, [](Rig& r) { Set16h(r, 0xEF, 0xEF, 0xEF); }, "201"},
+    {"SetStatus_16h with a reboot, before the road", "", [](Rig& r) { Set16h(r, 0xEF, 2, 1); }, [](Rig&) {}, "201"},
     {"-c", "", [](Rig& r) { r.Call(u"SetCommand_c"); }, [](Rig&) {}, "211"},
     {"-c, and SetStatus_16h keeping every value after the road", "", [](Rig& r) { r.Call(u"SetCommand_c"); },
      [](Rig& r) { Set16h(r, 0xEF, 0xEF, 0xEF); }, "211"},
     {"-s", "", [](Rig& r) { r.Call(u"SetCommand_s"); }, [](Rig&) {}, "101"},
-    {"the override", "[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1\nAction=2\n", [](Rig&) {},
-     [](Rig&) {}, "101"},
+    {"the override", "[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1\nAction=2\n", [](Rig&) {}, [](Rig&) {}, "101"},
 };
 
 TEST(FailedWrite, NothingAFrontEndSetsRebootsIntoIt) {
@@ -88,8 +90,8 @@ TEST(FailedWrite, NothingAFrontEndSetsRebootsIntoIt) {
       if (!secure && !failure.shell_road_too) continue;
       for (const FrontEnd& front_end : kFrontEnds) {
         for (const bool fails : {false, true}) {
-          SCOPED_TRACE(testing::Message() << failure.name << (secure ? ", secure road, " : ", shell road, ")
-                                          << front_end.name << (fails ? "" : ", clean run"));
+          SCOPED_TRACE(testing::Message() << failure.name << (secure ? ", secure road, " : ", shell road, ") << front_end.name
+                                          << (fails ? "" : ", clean run"));
           Rig rig;
           if (fails) failure.arrange(rig);
           rig.Start(failure.ini + front_end.ini);
@@ -134,21 +136,24 @@ TEST(FailedWrite, TheScreenSaysWhatToDoOnlyAfterAWrite) {
   } cases[] = {
       {"the first write refused", "[none]", [](Rig& r) { r.config.faults = {{0x15}}; }, nullptr, kFailed + kHalfWritten},
       {"a block that does not read back", "[none]",
-       [](Rig& r) { r.config.faults = {{0x15, 0, 1, 2, Fault::kHalfDone}}; },
+       [](Rig& r) {
+         r.config.faults = {{0x15, 0, 1, 2, Fault::kHalfDone}};
+       },
        nullptr, kFailed + kHalfWritten},
-      {"the EC after the write", "[none]", [](Rig& r) { r.config.faults = {{0x20}}; }, nullptr,
-       kFailed + kHalfWritten},
+      {"the EC after the write", "[none]", [](Rig& r) { r.config.faults = {{0x20}}; }, nullptr, kFailed + kHalfWritten},
       {"a failed write with the log on", kLogEverything, [](Rig& r) { r.config.faults = {{0x15}}; }, nullptr,
        kFailed + kHalfWritten + kCopyLog},
-      {"the image refused by 1Bh, before the first write", "[none]", [](Rig& r) { r.config.faults = {{0x1B, 0x30}}; },
+      {"the image refused by 1Bh, before the first write", "[none]",
+       [](Rig& r) {
+         r.config.faults = {{0x1B, 0x30}};
+       },
        nullptr, kFailed},
       {"no adapter, with the log on", kLogEverything, [](Rig& r) { r.config.adapter = 0; }, nullptr, kFailed},
       {"a clean run", kLogEverything, [](Rig&) {}, nullptr, "Update Progress: Completed  \n"},
       {"the shell road's failed write", "", [](Rig& r) { r.config.faults = {{0x15}}; },
        [](Rig& r, const std::string& ini) { return ShellRoad(r, ini, r.image); }, kHalfWritten},
       {"the shell road, refused for an image without a version table", "", [](Rig&) {},
-       [](Rig& r, const std::string& ini) { return ShellRoad(r, ini, Noise(64 * kKiB, 2)); },
-       ""},
+       [](Rig& r, const std::string& ini) { return ShellRoad(r, ini, Noise(64 * kKiB, 2)); }, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

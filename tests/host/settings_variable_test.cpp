@@ -122,11 +122,9 @@ TEST(SettingsVariable, EachRunThatItLeavesSaysOnceHowToDeleteIt) {
     bool updates;
     bool updates_carried;  // With the same text carried, and no variable.
   } cases[] = {
-      {"an ME update that the launcher cannot run", ToBytes("[UpdateOEMME]\nMEFileName=me.bin"), 3, {}, false,
-       false},
+      {"an ME update that the launcher cannot run", ToBytes("[UpdateOEMME]\nMEFileName=me.bin"), 3, {}, false, false},
       {"a text in UTF-16", Bytes{0xFF, 0xFE, '[', 0, 'R', 0}, 3, {}, false, false},
-      {"a carried image without a version table", kBiosText, 3, [](Rig& r) { r.image = Noise(64 * kKiB, 2); },
-       false, false},
+      {"a carried image without a version table", kBiosText, 3, [](Rig& r) { r.image = Noise(64 * kKiB, 2); }, false, false},
       {"no adapter", kBiosText, 3, [](Rig& r) { r.config.adapter = 0; }, false, false},
       {"a failed write", kBiosText, 3, [](Rig& r) { r.config.faults = {{0x15}}; }, false, false},
       {"a text that writes", kBiosText, 3, {}, true, true},
@@ -141,8 +139,7 @@ TEST(SettingsVariable, EachRunThatItLeavesSaysOnceHowToDeleteIt) {
         rig.board.variables[kVariable] = c.text;
         rig.board.attributes[kVariable] = c.attributes;
       }
-      EXPECT_EQ(rig.Launch(in_variable ? kCarried : ToText(c.text)) == EFI_SUCCESS,
-                in_variable ? c.updates : c.updates_carried);
+      EXPECT_EQ(rig.Launch(in_variable ? kCarried : ToText(c.text)) == EFI_SUCCESS, in_variable ? c.updates : c.updates_carried);
       const bool stays = in_variable && c.attributes == 3 && !c.updates;
       EXPECT_EQ(Count(rig.Said(), kCameFromVariable + kHowToDelete), stays ? 1 : 0);
       EXPECT_EQ(rig.board.variables.contains(kVariable), stays);
