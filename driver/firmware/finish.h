@@ -31,8 +31,8 @@ void NoteFlashWriteFailed();
 // As the driver was loaded: nothing to send.
 void ForgetFinishParameters();
 
-// The override setting acts only on a 16h that follows a road that ended well, never on one sent while a
-// road is under way or after it failed.
+// Sends 16h, as the road's own call does for Dovrin. The override setting acts only on a 16h that follows a
+// road that ended well, never on one sent while a road is under way or after it failed.
 bool Ulvis_16h();
 
 // A front end's 16h: refused while a road runs, whose action is not settled yet.
