@@ -64,12 +64,14 @@ const FUNCTION_NAME_ENTRY DRIVER_NAME_TABLE[] = {
     ENTRY(SetCommand_pq),
     ENTRY(SetCommand_pr),
     ENTRY(FuncCommand_query),
+    // What a failed update calls for, which only the driver knows.
+    ENTRY(ExplainFailedUpdate),
     {u"", nullptr},
 };
 
 #undef ENTRY
 
-static_assert(std::size(DRIVER_NAME_TABLE) == 42 + 1);
+static_assert(std::size(DRIVER_NAME_TABLE) == 43 + 1);
 
 void* Find(std::u16string_view request, bool (*matches)(std::u16string_view, std::u16string_view)) {
   const FUNCTION_NAME_ENTRY* entry = DRIVER_NAME_TABLE;

@@ -8,6 +8,8 @@ namespace {
 
 DRIVER_PROTOCOL* gDriverProtocol;
 FUNCTIONAL_SWITCH mLauncherSwitch;
+// Once DriverInit has succeeded, the driver knows more of a failure than its status says.
+bool mDriverStarted;
 
 template <class Function>
 Function* Resolve(const CHAR16* name) {
@@ -130,9 +132,17 @@ EFI_STATUS Run() {
   const auto driver_init = Resolve<EFI_STATUS()>(u"DriverInit");
   status = driver_init != nullptr ? driver_init() : EFI_UNSUPPORTED;
   if (IsError(status)) return status;
+  mDriverStarted = true;
 
   status = LoadSettingsAndUpdate(*gDriverProtocol);
   return TakeLeaveOfFirmware() ? status : EFI_UNSUPPORTED;
+}
+
+// Only the driver knows whether a write was made, and where the settings came from.
+void ExplainFailure() {
+  if (!mDriverStarted) return;
+  const auto explain = Resolve<void()>(u"ExplainFailedUpdate");
+  if (explain != nullptr) explain();
 }
 
 }  // namespace
@@ -145,7 +155,10 @@ extern "C" EFI_STATUS _ModuleEntryPoint(EFI_HANDLE image, EFI_SYSTEM_TABLE* syst
   gBS->SetWatchdogTimer(0, 0, 0, nullptr);
   gST->ConOut->SetMode(gST->ConOut, 0);
   const EFI_STATUS status = Run();
-  if (IsError(status)) Print(u"Error: Update BIOS Failed!\n");
+  if (IsError(status)) {
+    Print(u"Error: Update BIOS Failed!\n");
+    ExplainFailure();
+  }
   const EFI_STATUS unloaded = UnloadDriver();
   // The update's failure says more about the flash than the unload's.
   return IsError(status) ? status : unloaded;

@@ -5,6 +5,7 @@
 namespace {
 
 Life mLife;
+bool mWriteSent;  // By the road that runs, or that ran last.
 
 }  // namespace
 
@@ -15,7 +16,15 @@ bool IsDriverStarted() { return mLife != Life::kNotStarted; }
 void ForgetLife() { mLife = Life::kNotStarted; }
 void NoteDriverStarted() { mLife = Life::kStarted; }
 
-void NoteRoadRunning() { mLife = Life::kRoadRunning; }
+void NoteRoadRunning() {
+  mLife = Life::kRoadRunning;
+  mWriteSent = false;
+}
+
+void NoteWriteSent() {
+  if (mLife == Life::kRoadRunning) mWriteSent = true;
+}
+
 void NoteWriteFailed() { mLife = Life::kRoadFailed; }
 
 void NoteRoadEndedWell() {
@@ -23,7 +32,7 @@ void NoteRoadEndedWell() {
 }
 
 void NoteRoadEndedBadly() {
-  if (mLife == Life::kRoadRunning) mLife = Life::kRoadRefused;
+  if (mLife == Life::kRoadRunning) mLife = mWriteSent ? Life::kRoadFailed : Life::kRoadRefused;
 }
 
 bool RefuseDuringRoad(const CHAR16* slot) {

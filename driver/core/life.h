@@ -24,8 +24,12 @@ void NoteDriverStarted();
 
 // A road that passed its checks takes the start; what refuses it before leaves the life as it was.
 void NoteRoadRunning();
+// The running road made a call that may change the flash or the EC: from now on it can fail, and can no
+// longer be refused.
+void NoteWriteSent();
 void NoteWriteFailed();
-// A running road ends well or as refused; a failed one stays failed until the next start.
+// A running road ends well, or badly: as refused before its first write, as failed after it. A failed one
+// stays failed until the next start.
 void NoteRoadEndedWell();
 void NoteRoadEndedBadly();
 

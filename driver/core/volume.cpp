@@ -1,5 +1,6 @@
 #include "driver/core/volume.h"
 
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "platform/pool.h"
 #include "platform/services.h"
@@ -57,6 +58,7 @@ EFI_HANDLE FindHandleByMessagingSubType(std::span<const EFI_HANDLE> handles, UIN
 }  // namespace
 
 void SetShellCurDir(const CHAR16* path) {
+  if (RefuseDuringRoad(u"SetShellCurDir")) return;
   std::u16string_view directory = TextOf(path);
   const UINTN backslash = directory.find(u'\\');
   if (backslash == directory.npos) return;
@@ -68,12 +70,13 @@ void SetShellCurDir(const CHAR16* path) {
 }
 
 void SetImageHandle_Launcher(EFI_HANDLE image) {
+  if (RefuseDuringRoad(u"SetImageHandle_Launcher")) return;
   if (image != g_hLauncherImage) CloseRootDirectory();
   g_hLauncherImage = image;
 }
 
 void ForgetWorkingVolume() {
-  SetImageHandle_Launcher(nullptr);
+  g_hLauncherImage = nullptr;
   g_wszShellCurDir = {};
   CloseRootDirectory();
 }

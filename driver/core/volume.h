@@ -11,11 +11,11 @@ extern Text16<128> g_wszShellCurDir;
 inline constexpr std::u16string_view kLostDirectory = u"?";
 
 // Takes the directory out of a path such as fs0:\EFI\Tools; fs0:\ gives the root. A path without a backslash
-// changes nothing.
+// changes nothing, and so does a call while a road runs, whose files must stay where it put them.
 void SetShellCurDir(const CHAR16* path);
 
 // Makes the volume that this image was loaded from the working one, in place of the firmware's first.
-// A root opened before from another volume is closed.
+// A root opened before from another volume is closed. Refused while a road runs, as the directory is.
 void SetImageHandle_Launcher(EFI_HANDLE image);
 
 // As the driver was loaded: the firmware's first volume, and its root directory.

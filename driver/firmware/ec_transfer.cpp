@@ -1,6 +1,7 @@
 #include "driver/firmware/ec_transfer.h"
 
 #include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/firmware/low_memory.h"
 #include "driver/firmware/smi.h"
@@ -32,6 +33,7 @@ std::optional<UINT8> Ulvis_21h(UINT8 image_index) {
 
 bool Ulvis_20h(const LowBuffer& piece, UINT8 flag, UINT8 index) {
   Trace trace(u"Ulvis_20h");
+  NoteWriteSent();
   const auto size = static_cast<UINT32>(piece.Bytes().size());
   const UlvisCall call{.function = 0x20, .rcx = ClCh(flag, index), .rsi = piece.Address(), .rdi = size};
   return CallUlvis(call).Ok() || trace.Fail(u"ULVIS Fail");

@@ -1,5 +1,6 @@
 #include "driver/firmware/extra_data.h"
 
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/firmware/low_memory.h"
 #include "driver/firmware/smi.h"
@@ -32,6 +33,7 @@ bool FuncUlvis_42h(UINT8 control, ByteView data, UINT8 index) {
   LogDetail(u"===== 42h (0x%x) ==== \n\n", size);
   const LowData source(data);
   if (!source) return trace.Fail(u"Allocate memory failed");
+  NoteWriteSent();
   const UlvisReply reply =
       CallUlvis({.function = 0x42, .rcx = ClCh(control, index), .rsi = source.Address(), .rdi = size});
   if (!reply.Ok()) LogDetail(u"Ulvis_42h fail. (0x%x), times=%d\n", reply.status, reply.attempts);

@@ -26,7 +26,11 @@ struct FINISH_BLOCK {
 
 static_assert(sizeof(FINISH_BLOCK) == 13);
 
+// Nothing may reboot into a half-written flash, nor tell the firmware that it is whole.
+bool HasWriteFailed() { return DriverLife() == Life::kRoadFailed; }
+
 UINT8 ActionToSend() {
+  if (HasWriteFailed()) return kActionNothing;
   if (!g_sIniSetting.bFlashSecureBiosOverride || DriverLife() != Life::kRoadEndedWell) {
     return AfterFlashAction;
   }
@@ -36,24 +40,23 @@ UINT8 ActionToSend() {
 
 }  // namespace
 
-void NoteFlashWriteFailed() {
-  NoteWriteFailed();
-  AfterFlashAction = kActionNothing;
-  FlashCompleteState = kFlashHalted;
-}
+void NoteFlashWriteFailed() { NoteWriteFailed(); }
 
 void ForgetFinishParameters() { ClearCmos = AfterFlashAction = FlashCompleteState = 0; }
 
-bool FuncUlvis_16h() {
+bool Ulvis_16h() {
   const UINT8 action = ActionToSend();
-  LogFinishParameters(u"Ulvis_16h", ClearCmos, action, FlashCompleteState);
-  const LowBuffer block = CopyBelow4G(BytesOf(FINISH_BLOCK{.Complete = FlashCompleteState}));
+  const UINT8 complete = HasWriteFailed() ? kFlashHalted : FlashCompleteState;
+  LogFinishParameters(u"Ulvis_16h", ClearCmos, action, complete);
+  const LowBuffer block = CopyBelow4G(BytesOf(FINISH_BLOCK{.Complete = complete}));
   if (!block) return false;
   const UlvisReply reply =
       CallUlvis({.function = 0x16, .rcx = ClCh(action, ClearCmos), .rsi = block.Address()});
   if (!reply.Ok()) LogRefusal(0x16, reply.status);
   return reply.OkOrNotSupported();
 }
+
+bool FuncUlvis_16h() { return !RefuseDuringRoad(u"FuncUlvis_16h") && Ulvis_16h(); }
 
 const CHAR16* AfterFlashActionName(UINT8 action) { return mAfterFlashActionName[std::min<UINT8>(action, 3)]; }
 

@@ -11,7 +11,7 @@ constexpr UINT8 kFlashHalted = 0;
 constexpr UINT8 kFlashEntire = 1;
 constexpr UINT8 kFlashPartial = 2;
 
-// What 16h will send. They start at 0, so a failed update is followed by nothing.
+// What 16h will send after a road that did not fail. They start at 0.
 extern UINT8 ClearCmos;
 extern UINT8 AfterFlashAction;
 extern UINT8 FlashCompleteState;
@@ -24,15 +24,18 @@ constexpr UINT8 ActionFromSecureCode(UINT32 code, UINT8 otherwise) {
   return code == 3 ? kActionNothing : otherwise;
 }
 
-// Nothing may reboot into a half-written flash: this drops the action that an earlier update left, and
-// ends the road as failed, so that the override setting is ignored until the next start.
+// Nothing may reboot into a half-written flash: this ends the road as failed, so that until the next start
+// 16h carries no action and the halted state, whatever was set before or is set after.
 void NoteFlashWriteFailed();
 
 // As the driver was loaded: nothing to send.
 void ForgetFinishParameters();
 
-// The override setting acts only on a 16h that follows a road that ended well, never on one sent while a
-// road is under way or after it failed.
+// Sends 16h, as the road's own call does for Dovrin. The override setting acts only on a 16h that follows a
+// road that ended well, never on one sent while a road is under way or after it failed.
+bool Ulvis_16h();
+
+// A front end's 16h: refused while a road runs, whose action is not settled yet.
 bool FuncUlvis_16h();
 
 const CHAR16* AfterFlashActionName(UINT8 action);

@@ -1,6 +1,7 @@
 #include "driver/firmware/flash_transfer.h"
 
 #include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/flash_part.h"
@@ -48,6 +49,7 @@ std::optional<LowBuffer> Ulvis_14h(UINT32 address, UINT32 size) {
 }
 
 WriteResult Ulvis_15h(ByteView data, UINT32 address) {
+  NoteWriteSent();
   const LowData source(data);
   const UlvisCall call{
       .function = 0x15, .rcx = static_cast<UINT32>(data.size()), .rsi = source.Address(), .rdi = address};

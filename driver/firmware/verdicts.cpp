@@ -1,5 +1,6 @@
 #include "driver/firmware/verdicts.h"
 
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/firmware/low_memory.h"
 #include "driver/firmware/smi.h"
@@ -114,6 +115,7 @@ bool SMI_FactoryCopyRestore() {
   Trace trace(u"SMI_FactoryCopyRestore");
   const LowBuffer block = CopyBelow4G(BytesOf(FACTORY_COPY_BLOCK{}));
   if (!block) return trace.Fail(u"Allocate memory failed");
+  NoteWriteSent();
   if (!CallUlvis({.function = 0x49, .rcx = block.Address()}, Retry::kCounted).Ok()) {
     return trace.Fail(u"byBiosReturn != ULVIS_SUCCESS");
   }

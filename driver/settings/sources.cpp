@@ -31,8 +31,11 @@ enum class VariableUse : UINT8 {
 };
 
 bool mSettingsLost;
+// The lost settings were the variable's unreadable text, which stays, and refuses every run until deleted.
+bool mVariableUnreadable;
 VariableUse mVariableUse;
 UINT32 mVariableAttributes;  // As it was read; they delete it.
+bool mVariableExplained;     // Once in a start is enough.
 
 void StartDebugLog() {
   SetDebugLogFileName(g_sFunctionalSwitch.LogFileName.Get().View());
@@ -125,9 +128,14 @@ bool LoadOptionFromVariable() {
   const ByteSpan text = Clip(variable.data.Bytes(), 0, variable.size);
   if (text.empty()) return trace.Mute(false);
 
-  LoadOption({reinterpret_cast<CHAR8*>(text.data()), text.size()});
-  // The text is not used, so the variable stays for another look.
-  if (mSettingsLost) return trace.Leave(u"Settings not loaded", true);
+  const std::span<CHAR8> chars{reinterpret_cast<CHAR8*>(text.data()), text.size()};
+  LoadOption(chars);
+  // The text is not used, so the variable stays for another look. Unless memory ran short, that look finds
+  // the same fault.
+  if (mSettingsLost) {
+    mVariableUnreadable = FindSettingsTextFault({chars.data(), chars.size()}).found != nullptr;
+    return trace.Leave(u"Settings not loaded", true);
+  }
   mVariableUse = VariableUse::kTaken;
   mVariableAttributes = variable.attributes;
   return true;
@@ -136,14 +144,14 @@ bool LoadOptionFromVariable() {
 }  // namespace
 
 void LoadSettingsText(CHAR8* text, UINT32* size) {
-  mSettingsLost = false;
+  mSettingsLost = mVariableUnreadable = false;
   if (!LoadOptionFromVariable() && text != nullptr && size != nullptr) *size = LoadOption({text, *size});
 }
 
 bool AreSettingsLost() { return mSettingsLost || mVariableUse == VariableUse::kRefused; }
 
 void ForgetSettingsSources() {
-  mSettingsLost = false;
+  mSettingsLost = mVariableUnreadable = mVariableExplained = false;
   mVariableUse = VariableUse::kNone;
 }
 
@@ -154,9 +162,16 @@ void DeleteUsedSettingsVariable() {
 }
 
 void ExplainSettingsVariable() {
-  if (mVariableUse == VariableUse::kTaken) {
-    Print(u"The settings came from FlashINISettings, which stays for the next run.\n");
+  if (mVariableExplained) return;
+  if (mVariableUse == VariableUse::kTaken || mVariableUnreadable) {
+    // A text that makes every run refuse would otherwise keep the user from any update.
+    Print(u"The settings came from FlashINISettings, which stays for the next run.\n"
+          u"To delete it, type in the shell:\n"
+          u"  dmpstore -d FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877\n");
   } else if (mVariableUse == VariableUse::kRefused) {
     Print(u"FlashINISettings can be set by the running OS, so it was deleted unused.\n");
+  } else {
+    return;
   }
+  mVariableExplained = true;
 }

@@ -20,6 +20,6 @@ void ForgetSettingsSources();
 // For a road that ended well: the settings variable that directed it has done its work, and goes.
 void DeleteUsedSettingsVariable();
 
-// For an update that was refused or did not end well: one line when its settings came from the variable,
-// which stays, or when the variable was refused.
+// For an update that was refused or did not end well, once in a start: when its settings came from the
+// variable, readable or not, that it stays and how to delete it; or that the variable was refused.
 void ExplainSettingsVariable();

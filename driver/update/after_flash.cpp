@@ -1,11 +1,13 @@
 #include "driver/update/after_flash.h"
 
 #include "driver/core/console.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/firmware/notify.h"
 #include "driver/firmware/verdicts.h"
 #include "driver/settings/ini_settings.h"
 #include "driver/settings/options.h"
+#include "driver/settings/sources.h"
 #include "driver/update/common_flash.h"
 
 namespace {
@@ -40,6 +42,10 @@ void DeriveParameters() {
 
 void SetStatus_16h(UINT8 clear_cmos, UINT8 action, UINT8 complete) {
   LogFinishParameters(u"SetStatus_16h", clear_cmos, action, complete);
+  if (DriverLife() == Life::kRoadFailed) {
+    LogDetail(u"SetStatus_16h |ignored| (a write failed)\r\n");
+    return;
+  }
   DeriveParameters();
   if (clear_cmos != kKeep) {
     ClearCmos = clear_cmos;
@@ -57,6 +63,14 @@ void SetStatus_16h(UINT8 clear_cmos, UINT8 action, UINT8 complete) {
 
 void SetStatusFromFirmware(UINT8 firmware_action) {
   SetStatus_16h(0, GetAfterFlashAction(firmware_action), kFlashHalted);
+}
+
+void ExplainFailedUpdate() {
+  ExplainSettingsVariable();
+  if (DriverLife() != Life::kRoadFailed) return;
+  Print(u"The flash may be half written. Do not turn the machine off or reset it.\n"
+        u"Run the tool again: it skips the blocks that are right and writes the rest.\n");
+  if (g_DbgLogEnabled) Print(u"First copy the log elsewhere (cp in the shell): the next run replaces it.\n");
 }
 
 void PauseAfterFlash() {

@@ -51,7 +51,8 @@ template <class Step>
 bool OnCapsuleVolume(Step step) {
   if (!OpenSataUsbVolume()) return false;
   const auto working_directory = g_wszShellCurDir;
-  SetShellCurDir(kCapsuleDirectory);
+  // Not through the slot, which a running road refuses.
+  g_wszShellCurDir = Text16<128>::From(kCapsuleDirectory);
   const bool done = step();
   CloseRootDirectory();
   g_wszShellCurDir = working_directory;

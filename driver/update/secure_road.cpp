@@ -118,7 +118,7 @@ bool RunRoad(ByteView bios, ByteView ec) {
   if (GetPlatformStatus_10h().VendorID == kVendorDovrin) {
     // Dovrin's firmware hears of the finished write before the EC's turn.
     SetStatus_16h(0, kActionNothing, CompletionState());
-    FuncUlvis_16h();
+    Ulvis_16h();
   }
   if (!FunctionsAfterFlash_S()) {
     // The firmware is new and the EC is not: nothing may reboot into that.

@@ -12,12 +12,12 @@ TEST(NameTable, EveryNameHasItsOwnFunction) {
       "GetArguFilterStatus_Pkg SetCommand_AB SetCommand_AC SetCommand_ACB PrintUtilityHdr_Launcher "
       "PrintUtilityHdr_Efi SetImageHandle_Launcher ChkFilterTbl_Argv DisplayUsage SetCommand_mfg FuncUlvis_19h "
       "SetCommand_g GetStatus_cmdg SetCommand_r SetCommand_s SetCommand_n SetCommand_c FuncUlvis_1Fh "
-      "FuncUlvis_16h SetStatus_16h SetCommand_pq SetCommand_pr FuncCommand_query");
+      "FuncUlvis_16h SetStatus_16h SetCommand_pq SetCommand_pr FuncCommand_query ExplainFailedUpdate");
   Rig rig;
   rig.Load();
   std::set<void*> functions;
   for (std::string name; names >> name;) functions.insert(rig.driver->GetFunctionByName(Text16<64>::From(name.c_str()).chars));
-  EXPECT_EQ(functions.size(), 42);
+  EXPECT_EQ(functions.size(), 43);
   EXPECT_FALSE(functions.contains(nullptr));
 }
 

@@ -48,6 +48,8 @@ struct Nested {
 
 Outcome Drive(const Road& road, const Nested* nested = nullptr) {
   Rig rig;
+  // Where SetImageHandle_Launcher may move the files.
+  rig.disks.volumes.emplace_back();
   g_rig = &rig;
   g_results.clear();
   rig.Start(kLogEverything + road.ini);
@@ -139,6 +141,19 @@ const Nested kNested[] = {
      false},
     {"FuncCommand_query", [](Rig& r) { return UINT64{r.Call<bool>(u"FuncCommand_query", u"saved.fd")}; }, false},
     {"ProcUpdCommand_Edt", [](Rig& r) { return UINT64{r.Call<bool>(u"ProcUpdCommand_Edt")}; }, false},
+    {"FuncUlvis_16h", [](Rig& r) { return UINT64{r.Call<bool>(u"FuncUlvis_16h")}; }, false},
+    {"SetShellCurDir",
+     [](Rig& r) {
+       r.Call(u"SetShellCurDir", u"fs0:\\elsewhere");
+       return UINT64{0};
+     },
+     0},
+    {"SetImageHandle_Launcher",
+     [](Rig& r) {
+       r.Call(u"SetImageHandle_Launcher", r.ImageOnVolume(1));
+       return UINT64{0};
+     },
+     0},
 };
 
 TEST(Reentry, NoSlotThatChangesStateActsWhileARoadRuns) {

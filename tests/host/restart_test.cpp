@@ -175,6 +175,19 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
          EXPECT_TRUE(r.Secure(r.image));
          EXPECT_EQ(r.Finish(), "101");
        }},
+      {"a settings variable that was explained", "",
+       [](Rig& r) {
+         r.board.variables[u"FlashINISettings"] = ToBytes("[UpdateOEMME]\nMEFileName=me.bin");
+         r.Settings("[none]");
+         EXPECT_FALSE(r.Secure(r.image));
+         EXPECT_THAT(r.Said(), HasSubstr("To delete it, type in the shell:\n"));
+       },
+       true,
+       [](Rig& r) {
+         r.Settings("[none]");
+         EXPECT_FALSE(r.Secure(r.image));
+         EXPECT_THAT(r.Said(), HasSubstr("To delete it, type in the shell:\n"));
+       }},
       {"the volume and the directory", "",
        [](Rig& r) {
          r.Call(u"SetImageHandle_Launcher", r.ImageOnVolume(1));

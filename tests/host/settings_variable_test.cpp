@@ -102,4 +102,49 @@ TEST(SettingsVariable, StaysUntilARoadThatItDirectedEndsWell) {
   }
 }
 
+const std::string kHowToDelete = "To delete it, type in the shell:\n"
+                                 "  dmpstore -d FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877\n";
+
+UINTN Count(const std::string& text, const std::string& line) {
+  UINTN count = 0;
+  for (UINTN at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+  return count;
+}
+
+// Settings that make every run refuse would keep the user from any update while the variable holds them, so
+// each run that the variable directed and that did not end well says, once, how to delete it.
+TEST(SettingsVariable, EachRunThatItLeavesSaysOnceHowToDeleteIt) {
+  const struct {
+    const char* name;
+    Bytes text;
+    UINT32 attributes;
+    Arrange arrange;
+    bool updates;
+    bool updates_carried;  // With the same text carried, and no variable.
+  } cases[] = {
+      {"an ME update that the launcher cannot run", ToBytes("[UpdateOEMME]\nMEFileName=me.bin"), 3, {}, false, false},
+      {"a text in UTF-16", Bytes{0xFF, 0xFE, '[', 0, 'R', 0}, 3, {}, false, false},
+      {"a carried image without a version table", kBiosText, 3, [](Rig& r) { r.image = Noise(64 * kKiB, 2); }, false, false},
+      {"no adapter", kBiosText, 3, [](Rig& r) { r.config.adapter = 0; }, false, false},
+      {"a failed write", kBiosText, 3, [](Rig& r) { r.config.faults = {{0x15}}; }, false, false},
+      {"a text that writes", kBiosText, 3, {}, true, true},
+      {"a text that the running OS could have set", kBiosText, 7, {}, false, true},
+  };
+  for (const auto& c : cases) {
+    for (const bool in_variable : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (in_variable ? "" : ", carried"));
+      Rig rig;
+      if (c.arrange) c.arrange(rig);
+      if (in_variable) {
+        rig.board.variables[kVariable] = c.text;
+        rig.board.attributes[kVariable] = c.attributes;
+      }
+      EXPECT_EQ(rig.Launch(in_variable ? kCarried : ToText(c.text)) == EFI_SUCCESS, in_variable ? c.updates : c.updates_carried);
+      const bool stays = in_variable && c.attributes == 3 && !c.updates;
+      EXPECT_EQ(Count(rig.Said(), kCameFromVariable + kHowToDelete), stays ? 1 : 0);
+      EXPECT_EQ(rig.board.variables.contains(kVariable), stays);
+    }
+  }
+}
+
 }  // namespace

@@ -47,6 +47,22 @@ TEST_F(Qemu, ASecondRunFinishesWhatAPowerCutInterrupted) {
   EXPECT_TRUE(vm.FlashHolds(image));
 }
 
+TEST_F(Qemu, AFailedWriteSaysWhatToDoAndASecondRunFinishes) {
+  config.faults = {{0x15, 0, 1, 20, sim::Fault::kHalfDone}};
+  AddTool();
+  Run({"pemrox.efi?"});
+  EXPECT_THAT(vm.console, HasSubstr("Error: Update BIOS Failed!\r\n"
+                                    "The flash may be half written. Do not turn the machine off or reset it.\r\n"
+                                    "Run the tool again: it skips the blocks that are right and writes the rest.\r\n"
+                                    "result=0x3"));
+  EXPECT_EQ(CallsOf(0x16).at(0).Cl(), 0);
+  EXPECT_EQ(CallsOf(0x16).at(0).request[12], 0);
+  config.faults = {};
+  Run({"pemrox.efi?"});
+  EXPECT_THAT(vm.console, HasSubstr("result=0x0"));
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
 TEST_F(Qemu, NothingIsWrittenWithoutAnAdapterOrBesideAResidentDriver) {
   config.adapter = 0;
   AddTool();
@@ -105,10 +121,17 @@ TEST_F(Qemu, ASettingsVariableInUtf16WritesNothingAndStays) {
   for (const char c : std::string_view("[Region]\r\nBIOS=1\r\n")) hex += Text8<8>::Formatted(u"%02X00", c).chars;
   AddTool();
   const std::string variable = "FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
-  Run({"setvar " + variable + " -nv -bs =" + hex, "pemrox.efi?", "dmpstore " + variable});
-  EXPECT_THAT(vm.console, HasSubstr("Error: The settings could not be loaded.\r\n"));
+  const std::string delete_it = "dmpstore -d FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877";
+  Run({"setvar " + variable + " -nv -bs =" + hex, "pemrox.efi?", "dmpstore " + variable, delete_it,
+       "dmpstore " + variable + "?"});
+  EXPECT_THAT(vm.console, HasSubstr("Error: The settings could not be loaded.\r\n"
+                                    "The settings came from FlashINISettings, which stays for the next run.\r\n"
+                                    "To delete it, type in the shell:\r\n  " +
+                                    delete_it + "\r\n"));
   EXPECT_THAT(vm.console, HasSubstr("result=0x3\r\nVariable NV+BS '382AF2BB-FFFF-ABCD-AAEE-CCE099338877:"
                                     "FlashINISettings' DataSize = 0x26\r\n"));
+  // The line's own command deletes it.
+  EXPECT_THAT(vm.console, HasSubstr("result=0xE"));
   EXPECT_THAT(CallsOf(0x15), IsEmpty());
   EXPECT_THAT(CallsOf(0x1B), IsEmpty());
   EXPECT_TRUE(vm.FlashHolds(old));
