@@ -52,6 +52,8 @@ const Road kRoads[] = {
      [](Rig& r) { return RunShellRoad(r, "[none]", r.image); }},
     {"PfatWithBlocksLargerThanTheReservedRanges", "WWWWWWWW....WW..", ArrangePfat(false), RunPfat},
     {"PfatThatWouldLeaveNewBytesOut", kNothingWritten, ArrangePfat(true), RunPfat},
+    {"ShellWithTheSameVersionForbidden", kWholeUpdate, [](Rig& r) { r.config.policy = 0x03; },
+     [](Rig& r) { return RunShellRoad(r, "", r.image); }},
 };
 
 // What lies outside the flash and outlives the power: the variables and the disks. A dead firmware writes
