@@ -26,8 +26,10 @@ struct Dispatch {
   std::optional<std::optional<UINT8>> pfat_support;
 };
 
+// Nothing, with a line for the user, when the query made no attempt: then nothing is known of the way.
 std::optional<UINT8> PfatSupport(Dispatch& dispatch) {
   if (!dispatch.pfat_support) dispatch.pfat_support = QueryPfatSupport();
+  if (!*dispatch.pfat_support) Refuse(u"The firmware could not be asked whether it takes PFAT updates.");
   return *dispatch.pfat_support;
 }
 
@@ -52,8 +54,10 @@ void NotifyAfterFlash(FlashResult result) {
 
 // The firmware's own ways install whole images, so a partial update can only be the tool's own write.
 bool IsPartialWayOpen(Dispatch& dispatch) {
-  if (!g_SecurePlatform && !g_bOemSecurePlatform && PfatSupport(dispatch) == ULVIS_FUN_NOT_SUPPORTED) {
-    return true;
+  if (!g_SecurePlatform && !g_bOemSecurePlatform) {
+    const auto support = PfatSupport(dispatch);
+    if (!support) return false;
+    if (*support == ULVIS_FUN_NOT_SUPPORTED) return true;
   }
   return Refuse(u"This platform installs whole images only: no partial update.");
 }
@@ -95,10 +99,7 @@ std::optional<Way> CheckWay(Dispatch& dispatch) {
   if (g_SecurePlatform) return FindCapsuleVolume() ? std::optional(Way{WayKind::kCapsule, {}}) : std::nullopt;
   Way way{WayKind::kBlocks, IsPfatImage(dispatch.file)};
   const auto support = PfatSupport(dispatch);
-  if (!support) {
-    Refuse(u"The firmware could not be asked whether it takes PFAT updates.");
-    return std::nullopt;
-  }
+  if (!support) return std::nullopt;
   if (*support != ULVIS_FUN_NOT_SUPPORTED) way.kind = WayKind::kPfat;
   LogDetail(u"\r\n PFAT mode \r\n------------+--------\r\n   supports |  0x%x\r\n\r\n", *support);
   LogDetail(u"iPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", static_cast<INT32>(way.pfat.kind),

@@ -353,6 +353,14 @@ TEST(Probes, AProbeThatCouldNotBeMadeIsNoAnswer) {
          };
        },
        Image(64 * kKiB, 2), "48 4C 1A:1,0", "Error: The firmware could not be asked whether it takes PFAT updates.\n"},
+      {"41h for a partial update",
+       [](Rig& r) {
+         r.Switch(Partial(0, kBlock, kBase));
+         r.after_answer = [&r](UINT8 function, sim::Registers&) {
+           if (function == 0x4C) r.memory.allocations.failing = r.memory.allocations.seen;
+         };
+       },
+       Image(64 * kKiB, 2), "48 4C", "Error: The firmware could not be asked whether it takes PFAT updates.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
