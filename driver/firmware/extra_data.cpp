@@ -5,7 +5,7 @@
 #include "driver/firmware/low_memory.h"
 #include "driver/firmware/smi.h"
 
-UINT8 Ulvis_41h(UINT8 type, UINT32 size, EXTRA_DATA_BLOCK* answer) {
+std::optional<UINT8> Ulvis_41h(UINT8 type, UINT32 size, EXTRA_DATA_BLOCK* answer) {
   constexpr UINT32 kRequestSize = offsetof(EXTRA_DATA_BLOCK, Flags);
   const EXTRA_DATA_BLOCK request{Signature("#EDI"), kRequestSize, type, kSizeGivenInBytes, size, 0, 0, {}};
   LogDump(u"===== 41h Alpha ===== \n", BytesOf(request).first(kRequestSize), u"\n");
@@ -13,7 +13,7 @@ UINT8 Ulvis_41h(UINT8 type, UINT32 size, EXTRA_DATA_BLOCK* answer) {
   const UlvisReply reply = block ? CallUlvis({.function = 0x41, .rcx = block.Address()}) : UlvisReply{};
   if (!reply.Ok()) {
     LogDetail(u"Ulvis_41h fail. (0x%x), times=%d\n", reply.status, reply.attempts);
-    return reply.status;
+    return reply.attempts != 0 ? std::optional(reply.status) : std::nullopt;
   }
   if (answer != nullptr) *answer = *Read<EXTRA_DATA_BLOCK>(block.Bytes());
   LogDump(u"===== 41h Info ===== \n", block.Bytes(), u"\n");

@@ -18,8 +18,9 @@ struct EXTRA_DATA_BLOCK {
 
 static_assert(sizeof(EXTRA_DATA_BLOCK) == 0x34 && offsetof(EXTRA_DATA_BLOCK, Value) == 0x10);
 
-// Returns the status. `answer` may be null, and is written only on success.
-UINT8 Ulvis_41h(UINT8 type, UINT32 size, EXTRA_DATA_BLOCK* answer);
+// Returns the status, or nothing when no attempt was made. `answer` may be null, and is written only on
+// success.
+std::optional<UINT8> Ulvis_41h(UINT8 type, UINT32 size, EXTRA_DATA_BLOCK* answer);
 bool FuncUlvis_41h(UINT8 type, UINT32 size, EXTRA_DATA_BLOCK* answer);
 
 bool FuncUlvis_42h(UINT8 control, ByteView data, UINT8 index);

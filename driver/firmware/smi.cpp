@@ -1,5 +1,6 @@
 #include "driver/firmware/smi.h"
 
+#include "driver/core/console.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "platform/hardware.h"
@@ -106,3 +107,12 @@ UlvisReply CallUlvis(const UlvisCall& call, Retry retry, UINT8 also_final) {
 }
 
 void LogRefusal(UINT8 function, UINT8 status) { LogBox(u"Ulvis_%02Xh |fail| (0x%x)", function, status); }
+
+bool CheckAttemptsUnder(Retry retry, const CHAR16* unasked) {
+  return AttemptsUnder(retry) != 0 || RefuseWithoutAttempt(unasked);
+}
+
+bool RefuseWithoutAttempt(const CHAR16* unasked) {
+  const UINT8 count = g_sFunctionalSwitch.SMIErrorRetryCount;
+  return Refuse(Text16<128>::Formatted(u"%s: SMIErrorRetry is %d.", unasked, count).chars);
+}

@@ -48,6 +48,12 @@ UlvisReply CallUlvis(const UlvisCall& call, Retry retry = Retry::kStandard, UINT
 
 void LogRefusal(UINT8 function, UINT8 status);
 
+// A call that made no attempt has no answer. So a road that must make a call which the count gives no attempt
+// refuses before it begins what the call is to finish: with one line that names the setting, after
+// `unasked`, and false. True when the call is attempted.
+bool CheckAttemptsUnder(Retry retry, const CHAR16* unasked);
+bool RefuseWithoutAttempt(const CHAR16* unasked);
+
 // Sizes travel as one byte: 64 KiB shifted left by it.
 inline constexpr std::array<UINT32, 10> mSizeByIndex = {0x10000,  0x20000,  0x40000,  0x80000,   0x100000,
                                                         0x200000, 0x400000, 0x800000, 0x1000000, 0};

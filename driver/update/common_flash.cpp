@@ -4,6 +4,7 @@
 #include "driver/core/strings.h"
 #include "driver/firmware/platform_info.h"
 #include "driver/firmware/platform_status.h"
+#include "driver/firmware/smi.h"
 #include "driver/firmware/verdicts.h"
 #include "driver/package/identity.h"
 #include "driver/settings/ini_settings.h"
@@ -53,9 +54,7 @@ bool CommonFlashFeatureCheck() {
   // A policy that was never asked is no answer, and the settings demand one.
   const PolicyCall call = AskFirmware();
   if (call == PolicyCall::kNoPage) return Refuse(u"No memory below 16 MiB to ask the common-flash policy.");
-  if (call == PolicyCall::kNoAttempt) {
-    return Refuse(u"The common-flash policy was not asked: SMIErrorRetry is 0.");
-  }
+  if (call == PolicyCall::kNoAttempt) return RefuseWithoutAttempt(u"The common-flash policy was not asked");
   g_bCommonFlashCalled = call == PolicyCall::kAnswered;
   if (!g_bCommonFlashCalled || g_bCommonFlashAllowed) return true;
   const UINT16 number = g_wCommonFlashMsgNumber;

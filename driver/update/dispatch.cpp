@@ -20,14 +20,16 @@
 namespace {
 
 // One FlashROM call: the input as it was given, and the firmware's PFAT answer once it has been asked,
-// which it is at most once.
+// which it is at most once. A query that made no attempt has no answer.
 struct Dispatch {
   ByteView file;
-  std::optional<UINT8> pfat_support;
+  std::optional<std::optional<UINT8>> pfat_support;
 };
 
-UINT8 PfatSupport(Dispatch& dispatch) {
+// Nothing, with a line for the user, when the query made no attempt: then nothing is known of the way.
+std::optional<UINT8> PfatSupport(Dispatch& dispatch) {
   if (!dispatch.pfat_support) dispatch.pfat_support = QueryPfatSupport();
+  if (!*dispatch.pfat_support) Refuse(u"The firmware could not be asked whether it takes PFAT updates.");
   return *dispatch.pfat_support;
 }
 
@@ -52,8 +54,10 @@ void NotifyAfterFlash(FlashResult result) {
 
 // The firmware's own ways install whole images, so a partial update can only be the tool's own write.
 bool IsPartialWayOpen(Dispatch& dispatch) {
-  if (!g_SecurePlatform && !g_bOemSecurePlatform && PfatSupport(dispatch) == ULVIS_FUN_NOT_SUPPORTED) {
-    return true;
+  if (!g_SecurePlatform && !g_bOemSecurePlatform) {
+    const auto support = PfatSupport(dispatch);
+    if (!support) return false;
+    if (*support == ULVIS_FUN_NOT_SUPPORTED) return true;
   }
   return Refuse(u"This platform installs whole images only: no partial update.");
 }
@@ -89,33 +93,21 @@ std::optional<bool> InstallByOemSecureFlash(Trace& trace, ByteView file) {
                                            : trace.Fail(u"Validation fail, not continue to flash.");
 }
 
-bool IsFitForPfat(const PfatImage& image) {
-  if (image.kind == PfatKind::kPlain) {
-    Print(u"Error : It only supports to flash signed PFAT image on current platform.\r\n"
-          u"The image to be updated is not a PFAT image.\r\n");
-    return false;
-  }
-  if (image.valid) return PlanPfatFlash(image);
-  Print(u"Error : PFAT image NOT valid.\r\n");
-  return false;
-}
-
 // Every refusal of the way that needs no write, in order. The outside utility rewrites the ME, so it runs
 // only on a way that this returns.
 std::optional<Way> CheckWay(Dispatch& dispatch) {
   if (g_SecurePlatform) return FindCapsuleVolume() ? std::optional(Way{WayKind::kCapsule, {}}) : std::nullopt;
   Way way{WayKind::kBlocks, IsPfatImage(dispatch.file)};
-  if (way.pfat.kind == PfatKind::kUnsigned) {
-    Print(u"Error: PFAT is not signed\n");
+  const auto support = PfatSupport(dispatch);
+  if (!support) return std::nullopt;
+  if (*support != ULVIS_FUN_NOT_SUPPORTED) way.kind = WayKind::kPfat;
+  LogDetail(u"\r\n PFAT mode \r\n------------+--------\r\n   supports |  0x%x\r\n\r\n", *support);
+  LogDetail(u"iPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", static_cast<INT32>(way.pfat.kind),
+            IsPfatImageValid(way.pfat), way.kind == WayKind::kPfat);
+  const bool pfat = way.kind == WayKind::kPfat;
+  if (!CheckPfatImage(way.pfat, pfat) || !(pfat ? PlanPfatFlash(way.pfat) : PlanNormalFlash())) {
     return std::nullopt;
   }
-  way.pfat.valid = way.pfat.valid && DoPfatBlocksFitFlash(way.pfat);
-  const UINT8 support = PfatSupport(dispatch);
-  if (support != ULVIS_FUN_NOT_SUPPORTED) way.kind = WayKind::kPfat;
-  LogDetail(u"\r\n PFAT mode \r\n------------+--------\r\n   supports |  0x%x\r\n\r\n", support);
-  LogDetail(u"iPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", static_cast<INT32>(way.pfat.kind),
-            way.pfat.valid, way.kind == WayKind::kPfat);
-  if (way.kind == WayKind::kPfat ? !IsFitForPfat(way.pfat) : !PlanNormalFlash()) return std::nullopt;
   return way;
 }
 

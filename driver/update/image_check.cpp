@@ -98,6 +98,16 @@ bool ConfirmVersionChange_Varn(VersionResult result) {
   return false;
 }
 
+// The firmware forbids the same version again, but a flash that does not hold the image whole is finished.
+bool MayWriteSameVersion() {
+  if (!DoesFlashHoldPreparedImage()) {
+    Print(u"The flash does not yet hold this image whole: the update goes on.\r\n");
+    return true;
+  }
+  Print(u"The version of ROM file is the same as current BIOS.\r\n");
+  return false;
+}
+
 bool CheckVersion(std::string_view new_version) {
   using enum VersionResult;
   const VersionResult result =
@@ -105,7 +115,7 @@ bool CheckVersion(std::string_view new_version) {
   if (g_wOemVendorId == kVendorVarn) return ConfirmVersionChange_Varn(result);
   switch (result) {
     case kOlder: Print(u"The version of ROM file is not newer than current BIOS.\r\n"); return false;
-    case kSameNotAllowed: Print(u"The version of ROM file is the same as current BIOS.\r\n"); return false;
+    case kSameNotAllowed: return MayWriteSameVersion();
     case kBadFormat: Print(u"The version format in [BIOSVersionFormat] invalid.\r\n"); return false;
     case kFirmwareSilent: Print(u"ULVIS 45h fail.\r\n"); return false;
     case kFirmwareRefused:

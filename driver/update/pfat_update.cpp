@@ -100,6 +100,13 @@ bool LeavesNothingOut(const PfatImage& image, UINTN k) {
   return true;
 }
 
+bool EveryBlock(const PfatImage& image, bool (*check)(const PfatImage&, UINTN)) {
+  for (UINTN k = 0; k < image.block_count; ++k) {
+    if (!check(image, k)) return false;
+  }
+  return true;
+}
+
 void BuildPacket(const PfatImage& image, UINTN k, ByteSpan packet) {
   for (const ByteView parts : {image.header_chunks, image.blocks, image.certificate_chunks}) {
     const UINTN size = parts.size() / image.block_count;
@@ -158,25 +165,34 @@ EFI_STATUS RunPfatFlash(const PfatImage& image, UINT64& block_status) {
 
 }  // namespace
 
-UINT8 QueryPfatSupport() { return Ulvis_41h(kCapacityQuery, 0, nullptr); }
+std::optional<UINT8> QueryPfatSupport() { return Ulvis_41h(kCapacityQuery, 0, nullptr); }
 
-bool DoPfatBlocksFitFlash(const PfatImage& image) {
-  return WholeFlash().Holds({SuppliedRange().Start, image.blocks.size()});
+bool IsPfatImageValid(const PfatImage& image) {
+  return image.valid && image.blocks.size() == image.firmware.size() &&
+         WholeFlash().Holds({SuppliedRange().Start, image.blocks.size()});
+}
+
+bool CheckPfatImage(const PfatImage& image, std::optional<bool> pfat_on) {
+  if (image.kind == PfatKind::kUnsigned) {
+    Print(u"Error: PFAT is not signed\n");
+    return false;
+  }
+  if (!pfat_on.value_or(false)) return true;
+  if (image.kind == PfatKind::kPlain) {
+    Print(u"Error : It only supports to flash signed PFAT image on current platform.\r\n"
+          u"The image to be updated is not a PFAT image.\r\n");
+    return false;
+  }
+  if (IsPfatImageValid(image)) {
+    SetReservedTbl_13h();
+    if (EveryBlock(image, IsBlockLaidOut)) return true;
+  }
+  Print(u"Error : PFAT image NOT valid.\r\n");
+  return false;
 }
 
 bool PlanPfatFlash(const PfatImage& image) {
-  SetReservedTbl_13h();
-  const auto every_block = [&image](bool (*check)(const PfatImage&, UINTN)) {
-    for (UINTN k = 0; k < image.block_count; ++k) {
-      if (!check(image, k)) return false;
-    }
-    return true;
-  };
-  if (!every_block(IsBlockLaidOut)) {
-    Print(u"Error : PFAT image NOT valid.\r\n");
-    return false;
-  }
-  return every_block(LeavesNothingOut) ||
+  return EveryBlock(image, LeavesNothingOut) ||
          Refuse(u"A PFAT block that touches a protected block holds new bytes.");
 }
 

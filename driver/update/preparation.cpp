@@ -13,6 +13,7 @@
 #include "driver/package/secure_image.h"
 #include "driver/package/shell_image.h"
 #include "driver/update/image_check.h"
+#include "driver/update/pfat_update.h"
 
 namespace {
 
@@ -91,10 +92,7 @@ bool LoadFileEx(ByteView file) {
   }
   if (!BeginPreparation()) return trace.Fail(u"No safe plan");
   const PfatImage pfat = IsPfatImage(file);
-  if (pfat.kind == PfatKind::kUnsigned) {
-    Print(u"Error: PFAT is not signed\n");
-    return trace.Mute(false);
-  }
+  if (!CheckPfatImage(pfat, std::nullopt)) return trace.Mute(false);
   return LayOut(kShellLayouts, pfat.firmware, trace);
 }
 

@@ -5,6 +5,7 @@
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/secure_flash.h"
+#include "driver/firmware/smi.h"
 #include "driver/package/markers.h"
 #include "driver/settings/ini_settings.h"
 #include "driver/settings/sources.h"
@@ -38,7 +39,9 @@ void ForgetReadiness() {
 
 bool CheckDriverIsReady() {
   if (DriverLife() != Life::kStarted) return Refuse(u"The driver must be started before each update.");
-  return !AreSettingsLost() || Refuse(u"The settings could not be loaded.");
+  if (AreSettingsLost()) return Refuse(u"The settings could not be loaded.");
+  // Every road calls the firmware under the standard rule, to write or to read back.
+  return CheckAttemptsUnder(Retry::kStandard, u"No firmware call would be made");
 }
 
 bool CheckDriverIsStarted() { return IsDriverStarted() || Refuse(u"The driver has not started."); }

@@ -8,8 +8,8 @@ bool InitialSmi();
 // For a new start, for new settings, or for the image of a new road: the next InitialSmi asks again.
 void ForgetReadiness();
 
-// Whether a road may run: the driver has started, no road has taken that start, and its settings were
-// read. False with a line for the user.
+// Whether a road may run: the driver has started, no road has taken that start, its settings were read, and
+// their retry count lets the firmware be called. False with a line for the user.
 bool CheckDriverIsReady();
 
 // Whether a command that calls the firmware may run; false with a line for the user.

@@ -9,6 +9,7 @@
 #include "driver/firmware/flash_transfer.h"
 #include "driver/firmware/notify.h"
 #include "driver/firmware/platform_status.h"
+#include "driver/firmware/smi.h"
 #include "driver/firmware/verdicts.h"
 #include "driver/package/flash_plan.h"
 #include "driver/package/identity.h"
@@ -65,6 +66,12 @@ bool RestoreFactoryCopy() {
   return false;
 }
 
+// 49h comes after the whole image was written.
+bool CheckFactoryCopyRetries() {
+  return g_sFunctionalSwitch.RestoreFactoryCopy == 0 ||
+         CheckAttemptsUnder(Retry::kCounted, u"The factory copy would not be restored");
+}
+
 bool FlashROM_S() {
   Trace trace(u"FlashROM_S");
   const FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
@@ -90,6 +97,7 @@ bool FlashROM_S() {
 // The refusals that leave the start, and the switches, as the road found them.
 bool CheckSecureRequest(Trace& trace, ByteView bios) {
   if (!CheckDriverIsReady()) return trace.Fail(u"Driver not ready");
+  if (!CheckFactoryCopyRetries()) return trace.Fail(u"No 49h attempt");
   if (!CheckEcOnlyUpdate()) return trace.Fail(u"EC-only update of a secure image");
   if (!CheckNoExternalMe()) return trace.Fail(u"External ME update");
   if (IsPartialUpdate() && !CheckPartialRequest()) return trace.Fail(u"Bad partial update");

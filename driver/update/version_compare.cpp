@@ -1,8 +1,11 @@
 #include "driver/update/version_compare.h"
 
+#include "driver/core/image_buffers.h"
 #include "driver/core/strings.h"
 #include "driver/core/switches.h"
+#include "driver/firmware/flash_transfer.h"
 #include "driver/firmware/verdicts.h"
+#include "driver/package/flash_plan.h"
 #include "driver/settings/ini_settings.h"
 
 namespace {
@@ -83,4 +86,16 @@ VersionResult VersionCmp(std::string_view new_version, std::string_view current)
                                                           : BiosVerCmp(new_version, current);
   return result == VersionResult::kEqual && s.AllowSameVersionUpdate == 0 ? VersionResult::kSameNotAllowed
                                                                           : result;
+}
+
+bool DoesFlashHoldPreparedImage() {
+  // The write runs the plan again, and gets the same marks.
+  SetReservedTbl_13h();
+  for (const ROM_TABLE_ENTRY& block : RomBlocks()) {
+    if (block.Reserved) continue;
+    const auto current = Ulvis_14h(block.Address, block.Size);
+    const ByteView prepared = Clip(m_pbyNewBiosImage, block.Address - g_dwRomBase, block.Size);
+    if (!current || !SameBytes(current->Bytes(), prepared)) return false;
+  }
+  return true;
 }

@@ -59,8 +59,45 @@ TEST(Retry, EachFunctionFollowsItsRule) {
 
 TEST(Retry, ACountOf255MakesNoStandardAttemptBut255CountedOnes) {
   Rig rig;
-  EXPECT_FALSE(Raise(rig, 0x44, "[Others]\nSMIErrorRetry=255"));
+  rig.Start("[Others]\nSMIErrorRetry=255\n[CommonFlash]");
+  rig.config.faults = {{0x44, 0x33}};
+  EXPECT_TRUE(rig.driver->ProtoInitialSmi()) << "a refused policy lets the update go on";
   EXPECT_EQ(rig.Sequence(), "44*255");
+}
+
+// A road refuses a count under which a call that it must make would make no attempt, before its first call,
+// with a line that names the setting. 49h would come after the whole image was written.
+TEST(Retry, ARoadRefusesACountThatLeavesACallItMustMakeUnmade) {
+  const char* unmade = "Error: No firmware call would be made: SMIErrorRetry is 255.\n";
+  const char* unrestored = "Error: The factory copy would not be restored: SMIErrorRetry is 0.\n";
+  const std::string restore = "\n[FactoryCopy]\nRestore=1";
+  const struct {
+    std::string ini;
+    bool secure;
+    const char* refused;  // Nothing: it writes.
+  } cases[] = {
+      {"SMIErrorRetry=255", true, unmade},
+      {"SMIErrorRetry=255", false, unmade},
+      {"SMIErrorRetry=254", true, nullptr},
+      {"SMIErrorRetry=254", false, nullptr},
+      {"SMIErrorRetry=0" + restore, true, unrestored},
+      {"SMIErrorRetry=1" + restore, true, nullptr},
+      {"SMIErrorRetry=0", true, nullptr},
+      {"SMIErrorRetry=0" + restore, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini + (c.secure ? ", secure road" : ", shell road"));
+    Rig rig;
+    rig.Start("[Others]\n" + c.ini);
+    EXPECT_EQ(c.secure ? rig.Secure(rig.image) : rig.Shell(rig.image), c.refused == nullptr);
+    if (c.refused != nullptr) {
+      EXPECT_EQ(rig.Said(), c.refused);
+      EXPECT_EQ(rig.Sequence(), "");
+      continue;
+    }
+    EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+    EXPECT_EQ(rig.CallsOf(0x49).size(), c.secure && c.ini.ends_with(restore) ? 1 : 0);
+  }
 }
 
 TEST(Retry, SpecialStatusesAndPassingRefusals) {

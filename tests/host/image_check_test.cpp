@@ -9,11 +9,22 @@ constexpr const char* kOlder = "The version of ROM file is not newer than curren
 constexpr const char* kSame = "The version of ROM file is the same as current BIOS.\n";
 constexpr const char* kBadMask = "The version format in [BIOSVersionFormat] invalid.\n";
 
+constexpr const char* kNotWhole = "The flash does not yet hold this image whole: the update goes on.\n";
+
 // An empty `refusal` means that the image is written.
 void ExpectOutcome(Rig& rig, const Bytes& image, const std::string& refusal) {
   EXPECT_EQ(rig.Shell(image), refusal.empty());
   EXPECT_EQ(rig.CallsOf(0x15).empty(), !refusal.empty());
   EXPECT_THAT(rig.Said(), EndsWith(refusal));
+}
+
+// The firmware reports this version, whatever its flash holds.
+void ReportVersion(Rig& rig, const std::string& version) {
+  rig.after_answer = [version](UINT8 function, sim::Registers& r) {
+    if (function != 0x11) return;
+    auto* field = reinterpret_cast<CHAR16*>(r.rdi + 64);
+    for (UINTN i = 0; i <= version.size(); ++i) field[i] = i < version.size() ? version[i] : 0;
+  };
 }
 
 TEST(VersionCheck, ComparesByNumbersOrByMask) {
@@ -42,10 +53,51 @@ TEST(VersionCheck, ComparesByNumbersOrByMask) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask + " "s + c.current + " " + c.next);
     Rig rig;
-    rig.flash = Image(64 * kKiB, 1, c.current);
+    const Bytes next = Image(64 * kKiB, 2, c.next);
+    // An equal version is refused where the flash holds the image already.
+    rig.flash = c.refusal == kSame ? next : Image(64 * kKiB, 1, c.current);
+    ReportVersion(rig, c.current);
     rig.config.policy = 0x03;
     rig.Start(*c.mask != 0 ? "[BIOSVersionFormat]\nBIOSVFEnable=1\nVersionFormat="s + c.mask : "");
-    ExpectOutcome(rig, Image(64 * kKiB, 2, c.next), c.refusal);
+    ExpectOutcome(rig, next, c.refusal);
+    EXPECT_THAT(rig.Said(), Not(HasSubstr(kNotWhole)));
+  }
+}
+
+// Where a firmware forbids the same version, a cut or a failed write may have left it in the flash with old
+// blocks after it: the update then finishes the image. Only where the blocks that the plan writes hold it
+// whole is the update refused, before the firmware hears of a flash.
+TEST(VersionCheck, AnEqualVersionIsRefusedOnlyWhereTheFlashHoldsTheImageWhole) {
+  const struct {
+    const char* name;
+    UINT8 policy;
+    std::optional<UINTN> old_block;  // The flash holds the new image but this block.
+    const char* said;                // kSame: refused.
+    const char* calls;               // Up to the write notice.
+    UINT32 failed_reads = 0;         // A block that cannot be read is not known to hold the image.
+  } cases[] = {
+      {"whole", 0x03, std::nullopt, kSame, "48 4C 14*12"},
+      {"but a reserved block", 0x03, 9, kSame, "48 4C 14*12"},
+      {"but the last open block", 0x03, 15, kNotWhole, "48 4C 14*12 1A:1,0 "},
+      {"but the first block", 0x03, 0, kNotWhole, "48 4C 14 1A:1,0 "},
+      {"whole, but not read", 0x03, std::nullopt, kNotWhole, "48 4C 14*6 1A:1,0 ", 6},
+      {"the same version allowed", 0x07, 15, "", "48 4C 1A:1,0 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    const UINTN old_at = c.old_block.value_or(0) * kBlock;
+    rig.flash = c.old_block ? Patched(rig.image, old_at, Part(rig.old, old_at, kBlock)) : rig.image;
+    rig.config.policy = c.policy;
+    rig.Start();
+    rig.config.faults = {{0x14, 1, c.failed_reads}};
+    const bool refused = c.said == kSame;
+    EXPECT_EQ(rig.Shell(rig.image), !refused);
+    // A refusal ends with the reads.
+    EXPECT_EQ(rig.Sequence().substr(0, refused ? std::string::npos : std::string_view(c.calls).size()), c.calls);
+    EXPECT_EQ(rig.CallsOf(0x15).size(), refused || !c.old_block ? 0 : 1);
+    EXPECT_EQ(rig.Said().find(kNotWhole) != std::string::npos, c.said == kNotWhole);
+    EXPECT_THAT(rig.Said(), EndsWith(refused ? kSame : ""));
   }
 }
 

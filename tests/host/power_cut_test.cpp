@@ -12,7 +12,7 @@ struct Road {
   std::string_view plan;          // The blocks that one clean run writes; kNothingWritten: it refuses.
   Arrange arrange;                // The machine before the first run. What it holds outlives the cut.
   std::function<bool(Rig&)> run;  // From loading the driver on. True when the tool reported success.
-  bool finishes = false;          // The second run succeeds, whatever the cut left.
+  bool finishes = false;          // The second run succeeds, unless the cut left the flash finished.
 };
 
 const Bytes kEc = Noise(64 * kKiB, 3);
@@ -77,6 +77,8 @@ const Road kRoads[] = {
     {"MeFromThePackage", kWholeUpdate, ArrangeMePackage(), [](Rig& r) { return RunMeFromPackage(r, kMeUpdate); }, true},
     {"MeFromThePackageWithVariable", kWholeUpdate, ArrangeMePackage(SettingsVariable(kMeUpdate)),
      [](Rig& r) { return RunMeFromPackage(r, "[none]"); }, true},
+    {"ShellWithTheSameVersionForbidden", kWholeUpdate, [](Rig& r) { r.config.policy = 0x03; },
+     [](Rig& r) { return RunShellRoad(r, "", r.image); }, true},
 };
 
 // What lies outside the flash and outlives the power: the variables and the disks. A dead firmware writes
@@ -150,7 +152,7 @@ void RunAgainAfter(const Road& road, const Bytes& clean, const Cut& cut) {
     EXPECT_TRUE(rig.flash == clean) << rig.Blocks();
     return;
   }
-  EXPECT_FALSE(road.finishes) << rig.Said();
+  EXPECT_TRUE(!road.finishes || before == clean) << rig.Said();
   EXPECT_TRUE(rig.flash == before);
   EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
   EXPECT_THAT(rig.CallsOf(0x42), IsEmpty());

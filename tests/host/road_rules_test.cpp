@@ -39,6 +39,9 @@ TEST(Partial, StaysPartialOrIsRefusedBeforeTheFirmwareIsTold) {
        whole},
       {"OEM secure way", [](Rig& r) { r.config.has_oem_secure = true; }, Partial(0, kBlock, kBase), image, "48 4C", whole},
       {"PFAT way", [](Rig& r) { r.config.has_pfat = true; }, Partial(0, kBlock, kBase), image, "48 4C 41", whole},
+      // Asked once, as the sequence shows; that answer serves the way as well.
+      {"an unsigned PFAT file", [](Rig&) {}, Partial(0, kBlock, kBase), Part(Pfat(image, 4 * kBlock), 0, image.size() + 0x40),
+       "48 4C 41*6 1A:1,0", "Error: PFAT is not signed\n"},
       {"with the EC", [](Rig&) {}, [](auto& s) { Partial(0, kBlock, kBase)(s), s.UpdateEcWithBios = 1; }, image, "48 4C",
        "Error: A partial update cannot update the EC as well.\n"},
       {"an empty range at the file's end", [](Rig&) {}, Partial(64 * kKiB, 0, kBase), image, "48 4C",
@@ -53,6 +56,15 @@ TEST(Partial, StaysPartialOrIsRefusedBeforeTheFirmwareIsTold) {
     EXPECT_FALSE(rig.Shell(c.file));
     EXPECT_EQ(rig.Sequence(), c.sequence);
     ExpectRefusedUnwritten(rig, c.said);
+  }
+  {
+    // The signed file writes its range, and the firmware is asked about PFAT once as well.
+    Rig rig;
+    rig.Start();
+    rig.Switch(Partial(0, kBlock, kBase));
+    EXPECT_TRUE(rig.Shell(Pfat(image, 4 * kBlock)));
+    EXPECT_THAT(rig.Sequence(), StartsWith("48 4C 41*6 1A:1,0 1F:3 14 15"));
+    EXPECT_EQ(rig.Blocks(image), "W" + std::string(kNothingWritten.substr(1)));
   }
 
   const struct {
@@ -332,6 +344,23 @@ TEST(Probes, AProbeThatCouldNotBeMadeIsNoAnswer) {
          r.after_answer = [&r](UINT8 function, sim::Registers&) { r.memory.low_pages_gone |= function == 0x48; };
        },
        Image(64 * kKiB, 2), "48", "Error: No memory below 16 MiB to ask for the OEM secure flash.\n"},
+      // The block for the PFAT query is the first allocation after the write notice.
+      {"41h on a PFAT platform",
+       [](Rig& r) {
+         r.config.has_pfat = true;
+         r.after_answer = [&r](UINT8 function, sim::Registers&) {
+           if (function == 0x1A) r.memory.allocations.failing = r.memory.allocations.seen;
+         };
+       },
+       Image(64 * kKiB, 2), "48 4C 1A:1,0", "Error: The firmware could not be asked whether it takes PFAT updates.\n"},
+      {"41h for a partial update",
+       [](Rig& r) {
+         r.Switch(Partial(0, kBlock, kBase));
+         r.after_answer = [&r](UINT8 function, sim::Registers&) {
+           if (function == 0x4C) r.memory.allocations.failing = r.memory.allocations.seen;
+         };
+       },
+       Image(64 * kKiB, 2), "48 4C", "Error: The firmware could not be asked whether it takes PFAT updates.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -214,9 +214,11 @@ TEST(Pfat, SendsEachBlockThatReplacesNoReservedBlock) {
     Change change = {};
     Bytes wanted = {};
     const char* said = "PFAT updating    100 % ";
+    bool reads_fail = false;  // A flash that cannot be read is not known to hold the bytes.
   } cases[] = {
       {"", Pfat(image, 4 * kBlock), std::string(kNothingWritten), "1A:1,0 41 14", {}, {}, refused},
       {"", Pfat(bios_kept, 4 * kBlock), "WWWWWWWW........", "1A:1,0 41 14*4 41 42 41*2 42 41 1A:2,1", {}, bios_kept},
+      {"", Pfat(bios_kept, 4 * kBlock), std::string(kNothingWritten), "1A:1,0 41 14*6", {}, bios_kept, refused, true},
       {"", Pfat(image, 4 * kBlock), std::string(kNothingWritten), "1A:1,0 41 14", all_but_private, {}, refused},
       {"", Pfat(end_kept, 4 * kBlock), "WWWWWWWWWWWW....", "1A:1,0 41 14*3 41 42 41*2 42 41*2 42 41 1A:2,1", all_but_private,
        end_kept},
@@ -238,6 +240,7 @@ TEST(Pfat, SendsEachBlockThatReplacesNoReservedBlock) {
     rig.config.has_pfat = true;
     rig.Start(c.ini);
     rig.Switch(c.change);
+    if (c.reads_fail) rig.config.faults = {{0x14, 1}};
     EXPECT_EQ(rig.Shell(c.file), c.said != refused);
     EXPECT_EQ(rig.Blocks(c.wanted.empty() ? image : c.wanted), c.blocks);
     EXPECT_THAT(rig.Sequence(), EndsWith(c.calls));
@@ -289,6 +292,43 @@ TEST(Pfat, RefusesAnImageThatIsNotWhole) {
     EXPECT_THAT(rig.Said(), EndsWith(c.said));
     EXPECT_THAT(rig.CallsOf(0x42), IsEmpty());
     EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
+    EXPECT_TRUE(rig.Untouched());
+  }
+}
+
+// The firmware data is the header's blocks, all of them, and each block that is sent is the laid-out image at
+// its place: a count that leaves blocks out would succeed with them old.
+TEST(Pfat, TheHeaderCountsEveryBlockOfTheImageThatTheChecksJudged) {
+  const Bytes image = Image(64 * kKiB, 2);
+  const Bytes good = Pfat(image, kBlock);
+  const auto counting = [&](UINT32 count) { return WithPfatSum(Patched(good, image.size() + 0x0C, Le32(count))); };
+  const Bytes gbe = Patched(Part(image, kBlock, kBlock), 0x100, VersionTable("2.00", "Kestrel"));
+  // The checks take the region from the container, and the blocks hold the container.
+  const Bytes contained = SecureImageMarker() + Container("BIOSIMG", gbe);
+  const struct {
+    std::string ini;
+    Bytes file;
+    std::string blocks;  // Nothing written: refused as not valid.
+    Bytes wanted = {};
+  } cases[] = {
+      {"", counting(14), std::string(kNothingWritten)},
+      {"", counting(15), std::string(kNothingWritten)},
+      {"", counting(16), std::string(kWholeUpdate)},
+      {"[Region]\nGbE=1", Pfat(contained + Bytes(2 * kBlock - contained.size(), 0xFF), kBlock, kBlock),
+       std::string(kNothingWritten)},
+      {"[Region]\nGbE=1", Pfat(gbe, kBlock, kBlock), ".W..............", Patched(image, kBlock, gbe)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Rig rig;
+    rig.config.has_pfat = true;
+    rig.Start(c.ini);
+    const bool refused = c.blocks == kNothingWritten;
+    EXPECT_EQ(rig.Shell(c.file), !refused);
+    EXPECT_EQ(rig.Blocks(c.wanted.empty() ? image : c.wanted), c.blocks);
+    if (!refused) continue;
+    EXPECT_THAT(rig.Said(), EndsWith("Error : PFAT image NOT valid.\n"));
+    EXPECT_THAT(rig.CallsOf(0x42), IsEmpty());
     EXPECT_TRUE(rig.Untouched());
   }
 }

@@ -156,6 +156,36 @@ TEST_F(Qemu, APfatImageReachesTheFlash) {
   EXPECT_TRUE(vm.FlashHolds(Patched(old, 0x20000, region)));
 }
 
+TEST_F(Qemu, APfatImageWhoseHeaderCountsTooFewBlocksSendsNothing) {
+  config.has_pfat = true;
+  config.regions = {{1, 0x20000, 0x20000}};
+  const Bytes region = Part(image, 0x20000, 0x20000);
+  vm.AddFile("new.pfa", WithPfatSum(Patched(Pfat(region, 0x8000, 0x20000), region.size() + 0x0C, Le32(2))));
+  vm.AddFile("bios.ini", ToBytes("[Region]\nBIOS=1"));
+  Run({"load driver.efi", "frontend.efi bios.ini new.pfa?"});
+  EXPECT_THAT(vm.console, HasSubstr("Error : PFAT image NOT valid.\r\nresult=0x3"));
+  EXPECT_THAT(CallsOf(0x42), IsEmpty());
+  EXPECT_TRUE(vm.FlashHolds(old));
+}
+
+// The firmware forbids the same version: the version block is new after the cut, and the blocks after it
+// are old until a second run writes them. A third finds the image whole.
+TEST_F(Qemu, ASecondRunFinishesAnImageWhoseVersionTheFirmwareForbidsAgain) {
+  config.policy = 0x03;
+  config.faults = {{0x15, 1, 1, 40, sim::Fault::kCutPower}};
+  vm.AddFile("new.fd", image);
+  Run({"load driver.efi", "frontend.efi new.fd"}, kPowerCut);
+  EXPECT_FALSE(vm.FlashHolds(image) || vm.FlashHolds(old));
+  config.faults = {};
+  Run({"load driver.efi", "frontend.efi new.fd?", "frontend.efi new.fd?"});
+  EXPECT_THAT(vm.console, testing::ContainsRegex("The flash does not yet hold this image whole: the update goes on."
+                                                 ".*result=0x0.*The version of ROM file is the same as current BIOS."
+                                                 "\r\nresult=0x3"));
+  EXPECT_EQ(CallsOf(0x15).size(), kChangedBlocks - 40);
+  EXPECT_EQ(CallsOf(0x1A).size(), 2) << "the refusal comes before the firmware hears of a flash";
+  EXPECT_TRUE(vm.FlashHolds(image));
+}
+
 TEST_F(Qemu, ARegionSelectionTakesOnlyAnImageThatFitsIt) {
   const Bytes descriptor = Image(kBlock, 7);
   vm.AddFile("desc.fd", descriptor);
