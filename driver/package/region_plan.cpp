@@ -33,7 +33,7 @@ void ReplanFlashTableForRegions() {
   const Trace trace(u"ReplanFlashTableForRegions");
   ReserveBlocksOutside(IsRegionSelected(kRegionBios) ? g_sCurRegion[kRegionBios].Range() : FlashRange{});
   for (const RegionType type : kPlanOrder) {
-    if (type != kRegionBios && IsRegionSelected(type)) MarkBlocksInRange(g_sCurRegion[type].Range(), false);
+    if (type != kRegionBios && IsRegionSelected(type)) OpenBlocksInRange(g_sCurRegion[type].Range());
   }
 }
 

@@ -41,6 +41,19 @@ Arrange Private(UINT32 offset, UINT32 size) {
 const std::string kOpenNv = "[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1\nUpdateFactoryCopy=1\n";
 const Arrange kNvOpened = Opening({6, 0x16});
 
+// NV storage that ends inside block 11.
+const sim::Area kNvStorage = {6, 10 * kBlock, kBlock + 0x800};
+
+// A protected range beside the internal map's areas, which the firmware takes writes into as the settings
+// open them.
+Arrange ProtectedBeside(sim::Area protection, sim::List<sim::Area, 4> internal = {kNvStorage}) {
+  return [=](Rig& r) {
+    r.config.protection_map = {protection};
+    r.config.internal_map = internal;
+    Opening({6, 0x16})(r);
+  };
+}
+
 TEST(Plan, ProtectedAreas) {
   const Arrange allow_alp = [](Rig& r) { r.config.policy |= 0x80, r.config.allow_alp = 1; };
   const Case cases[] = {
@@ -54,7 +67,23 @@ TEST(Plan, ProtectedAreas) {
       {"NV storage and factory copy", kOpenNv, "WWWWWWWWW.WWWW.W", kNvOpened},
       {"the filter wins", "[ForceFlash]\nALL=1\nVariable=1\nType#16=1\n" + kOpenNv, kWholeUpdate,
        [](Rig& r) { SetFilter(r, {}); }},
-      {"a block belongs to a range by its start", "", "WW.WWWWWW...WWWW", Private(kBlock + 1, kBlock)},
+      // A block that holds a byte of a range is kept whole.
+      {"a range that reaches one byte into a block", "", "W..WWWWWW...WWWW", Private(kBlock + 1, kBlock)},
+      {"one from a block's first byte to its last", "", "W.WWWWWWW...WWWW", Private(kBlock, kBlock)},
+      {"one from the last byte of the block before", "", "..WWWWWWW...WWWW", Private(kBlock - 1, kBlock + 1)},
+      {"NV storage under Secure Boot, from inside a block", "", "WWWWWWWWW..WWW.W",
+       [](Rig& r) {
+         r.config.protection_map = {};
+         r.config.internal_map = {{6, 9 * kBlock + 0x800, kBlock}};
+       }},
+      // What a switch opens is written, but for a block that holds a byte of another range.
+      {"a protected range inside opened NV storage", kOpenNv, "WWWWWWWWWWWWWW.W",
+       ProtectedBeside({2, 10 * kBlock + 0x800, kBlock})},
+      {"one that reaches a byte past it", kOpenNv, "WWWWWWWWWWW.WW.W", ProtectedBeside({2, 10 * kBlock + 0x800, kBlock + 1})},
+      {"one that the factory copy opens the rest of", kOpenNv, "WWWWWWWWWWWWWW.W",
+       ProtectedBeside({2, 10 * kBlock, 2 * kBlock}, {kNvStorage, {0x16, 11 * kBlock + 0x800, 0x800}})},
+      {"or does not", "[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1\n", "WWWWWWWWWWW.WW.W",
+       ProtectedBeside({2, 10 * kBlock, 2 * kBlock}, {kNvStorage, {0x16, 11 * kBlock + 0x800, 0x800}})},
       {"an empty range", "", "WWWWWWWWW...WWWW", Private(0, 0)},
       {"a range that passes 4 GiB", "", "WWWWWWWWW...WW..", Private(14 * kBlock, kMiB)},
       {"blocks of two sizes", "", "WWWWWWWWW...WW.W",
