@@ -302,8 +302,9 @@ TEST(Plan, AnInputLargerThanTheFlashIsNoFullImage) {
 }
 
 TEST(Plan, APartialUpdateStaysInsideItsSourceTheFlashAndTheOpenBlocks) {
-  const auto partial = [](const char* name, std::string_view blocks, UINT32 from, UINT32 count, UINT32 to) {
-    Check({name, "", blocks, {}, Partial(from * kBlock, count * kBlock, kBase + to * kBlock)}, [=](Rig& rig) {
+  const auto partial = [](const char* name, std::string_view blocks, UINT32 from, UINT32 count, UINT32 to,
+                          const Arrange& arrange = {}) {
+    Check({name, "", blocks, arrange, Partial(from * kBlock, count * kBlock, kBase + to * kBlock)}, [=](Rig& rig) {
       return std::exchange(rig.image, Patched(rig.old, to * kBlock, Part(rig.image, from * kBlock, count * kBlock)));
     });
   };
@@ -313,6 +314,8 @@ TEST(Plan, APartialUpdateStaysInsideItsSourceTheFlashAndTheOpenBlocks) {
   partial("past the source's end", kNothingWritten, 15, 2, 0);
   partial("an offset that wraps", kNothingWritten, 0xFFFFF, 2, 0);
   partial("into a reserved block", kNothingWritten, 0, 2, 8);
+  partial("into one that holds a private range further on", kNothingWritten, 0, 1, 2, Private(2 * kBlock + 0x800, 0x100));
+  partial("beside it", ".W..............", 0, 1, 1, Private(2 * kBlock + 0x800, 0x100));
 }
 
 TEST(Plan, ASecondUpdateInheritsNothingFromTheFirst) {
