@@ -175,9 +175,11 @@ TEST(Plan, AFullImageWithRegionsNeedsTheirLayout) {
   for (const Case& c : cases) Check(c);
 }
 
-// The settings choose the regions, and a region image must go to one of them.
-TEST(Plan, TheFilterMayNarrowARegionSelectionOnlyForAFullImage) {
-  const Arrange only_me = [](Rig& r) { SetFilter(r, {0, 0, 4}); };
+// A full image goes to the regions that the firmware's filter left. A region image goes where the settings
+// send it, or nowhere.
+TEST(Plan, TheFilterMayNarrowARegionSelectionButNotMoveARegionImage) {
+  const auto only = [](UINT8 regions) { return [=](Rig& r) { SetFilter(r, {0, 0, regions}); }; };
+  const Arrange only_me = only(4);
   const char* narrowed = "Error: The platform allows only some of the selected regions.\n";
   const auto region_image = [](UINT32 first_block, UINT32 size) {
     return [=](Rig& rig) {
@@ -193,14 +195,18 @@ TEST(Plan, TheFilterMayNarrowARegionSelectionOnlyForAFullImage) {
          only_me,
          {},
          "Error: The platform allows none of the selected regions.\n"});
-  Check({"a descriptor that would go to ME", "[Region]\nME=1\nDESC=1", kNothingWritten, only_me, {}, narrowed},
-        region_image(0, kBlock));
-  Check({"an ME image", "[Region]\nBIOS=1\nME=1", kNothingWritten, only_me, {}, narrowed}, region_image(4, 4 * kBlock));
-  Check({"nothing taken away", "[Region]\nME=1\nDESC=1", "W...............",
-         [](Rig& r) {
-           SetFilter(r, {0, 0, 0xFF});
-         }},
-        region_image(0, kBlock));
+  const struct {
+    Case c;
+    UINT32 first_block, size;
+  } cases[] = {
+      {{"a descriptor that would go to ME", "[Region]\nME=1\nDESC=1", kNothingWritten, only_me, {}, narrowed}, 0, kBlock},
+      {{"with ME taken away", "[Region]\nME=1\nDESC=1", "W...............", only(0x1B)}, 0, kBlock},
+      {{"an ME image, with BIOS taken away", "[Region]\nBIOS=1\nME=1", "....WWWW........", only_me}, 4, 4 * kBlock},
+      {{"a BIOS image, with GbE taken away", "[Region]\nBIOS=1\nGbE=1", "........W...WW.W", only(1)}, 8, 8 * kBlock},
+      {{"a GbE image, which would go to DESC", "[Region]\nGbE=1\nDESC=1", kNothingWritten, only(0x1D), {}, narrowed}, 1, kBlock},
+      {{"nothing taken away", "[Region]\nME=1\nDESC=1", "W...............", only(0xFF)}, 0, kBlock},
+  };
+  for (const auto& entry : cases) Check(entry.c, region_image(entry.first_block, entry.size));
 }
 
 TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
