@@ -105,6 +105,10 @@ TEST(Plan, ProtectedAreas) {
 
 TEST(Plan, AFullImageWithRegions) {
   const auto only_bios = [](Rig& r) { r.config.regions = {{1, 8 * kBlock, 8 * kBlock}}; };
+  const auto platform_data_at = [](UINT32 block) {
+    return [=](Rig& r) { r.config.regions.items[2] = {4, block * kBlock, kBlock}; };
+  };
+  const char* none = "Error: The flash has none of the selected regions.\n";
   const Case cases[] = {
       {"BIOS", "[Region]\nBIOS=1", "........W...WW.W"},
       {"ME and descriptor", "[Region]\nME=1\nDESC=1", "W...WWWW........"},
@@ -117,8 +121,11 @@ TEST(Plan, AFullImageWithRegions) {
        only_bios,
        {},
        "Error: The flash has none of the selected regions.\n"},
+      {"the only one lies past the flash's end", "[Region]\nPlatform_Data=1", kNothingWritten, platform_data_at(16), {}, none},
+      {"or in its top block", "[Region]\nPlatform_Data=1", "...............W", platform_data_at(15)},
       {"a byte of 2 compares the layouts instead", "", kWholeUpdate, {}, [](auto& s) { s.ME = 2; }},
       {"or is missing", "", kNothingWritten, only_bios, [](auto& s) { s.ME = 2; }},
+      {"or lies past the flash's end", "", kNothingWritten, platform_data_at(16), [](auto& s) { s.PlatformData = 2; }, none},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -289,6 +296,7 @@ TEST(Plan, AnInputLargerThanTheFlashIsNoFullImage) {
       {"all five regions", "[Region]\nBIOS=1\nGbE=1\nME=1\nDESC=1\nPlatform_Data=1", false, Bytes(0x100), kNothingWritten,
        "Error: Size not match!\nImage Size = 0x10100, ROM Size = 0x10000\n"},
       {"an EC part in front", "[Region]\nBIOS=1", true, ec, "........W...WW.W", ""},
+      {"and with ME alone", "[Region]\nME=1", true, ec, "....WWWW........", ""},
   };
   for (const auto& c : cases) {
     for (const bool shell : {false, true}) {
@@ -299,6 +307,7 @@ TEST(Plan, AnInputLargerThanTheFlashIsNoFullImage) {
       const Bytes file = c.front + rig.image;
       EXPECT_EQ(shell ? rig.Shell(file) : rig.Secure(file), c.blocks != kNothingWritten);
       EXPECT_EQ(rig.Blocks(), c.blocks);
+      EXPECT_EQ(EcReceived(rig) == ec, c.ec_first && c.blocks != kNothingWritten);
       if (c.blocks != kNothingWritten) continue;
       EXPECT_EQ(rig.Said(), shell ? c.said_by_shell : "");
       EXPECT_THAT(rig.CallsOf(0x1B), IsEmpty());
