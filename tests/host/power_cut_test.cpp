@@ -52,6 +52,11 @@ const Road kRoads[] = {
      [](Rig& r) { return RunShellRoad(r, "[none]", r.image); }},
     {"PfatWithBlocksLargerThanTheReservedRanges", "WWWWWWWW....WW..", ArrangePfat(false), RunPfat},
     {"PfatThatWouldLeaveNewBytesOut", kNothingWritten, ArrangePfat(true), RunPfat},
+    {"ShellWithAPrivateRangeInsideTheTopBlock", "WWWWWWWWW...WWW.",
+     [](Rig& r) {
+       r.config.private_map = {{0, 16 * kBlock - 0x800, 0x800}};
+     },
+     [](Rig& r) { return RunShellRoad(r, "", r.image); }},
 };
 
 // What lies outside the flash and outlives the power: the variables and the disks. A dead firmware writes
