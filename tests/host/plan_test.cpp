@@ -333,6 +333,26 @@ TEST(Plan, APartialUpdateStaysInsideItsSourceTheFlashAndTheOpenBlocks) {
   partial("beside it", ".W..............", 0, 1, 1, Private(2 * kBlock + 0x800, 0x100));
 }
 
+// On a flash of 64 KiB blocks, one of which holds a protected range 4 KiB into it.
+TEST(Plan, ASecurePartialRangeMayEndInsideABlockThatHoldsNoReservedByte) {
+  constexpr UINT32 kLarge = 64 * kKiB;
+  const struct {
+    UINT32 offset;
+    bool writes;
+  } cases[] = {{5 * kLarge + 0x800, true}, {6 * kLarge + 0x800, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    sim::Config config = SmallFlash(kLarge);
+    config.protection_map = {{2, 7 * kLarge + 4 * kKiB, 4 * kKiB}};
+    Rig rig(config);
+    rig.Start();
+    rig.Switch(Partial(c.offset, kLarge, 0 - config.flash_size + c.offset));
+    EXPECT_EQ(rig.Secure(rig.image), c.writes);
+    EXPECT_TRUE(rig.flash == (c.writes ? Patched(rig.old, c.offset, Part(rig.image, c.offset, kLarge)) : rig.old));
+    EXPECT_EQ(rig.Said(), c.writes ? "" : "Error: The update range touches a protected block.\n");
+  }
+}
+
 TEST(Plan, ASecondUpdateInheritsNothingFromTheFirst) {
   Rig rig;
   rig.Start("[Region]\nGbE=1");
