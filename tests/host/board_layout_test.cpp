@@ -38,7 +38,8 @@ sim::Config WithPrivateRange(UINT32 offset, UINT32 size) {
   return config;
 }
 
-// Blocks 10 and 11 hold the NV storage, 11 the factory copy and 14 a private range, as in the small flash.
+// Those made from the small flash keep its other ranges: NV storage in blocks 10 and 11, the factory copy in
+// 11, a private range in 14 and protected variables in 9 and 10, but for the map that a layout replaces.
 const Layout kLayouts[] = {
     {"64 KiB blocks, a protected range 4 KiB into one",
      WithProtection({2, 12 * k64KiB + 4 * kKiB, k64KiB}),
