@@ -193,18 +193,30 @@ UINT32 Digest(ByteView page) {
   return digest;
 }
 
-// A write belongs to a range by its start, as a block does.
-bool Holds(const List<Area, 4>& map, UINT32 offset, bool opened) {
-  return std::ranges::any_of(
-      map, [=](const Area& area) { return area.opened == opened && offset - area.offset < area.size; });
+// Where the opened area that holds the offset ends; the offset itself when none holds it.
+UINT64 EndOfOpenedArea(const Config& config, UINT64 offset) {
+  for (const List<Area, 4>* map : {&config.protection_map, &config.private_map, &config.internal_map}) {
+    for (const Area& area : *map) {
+      if (area.opened && offset - area.offset < area.size) return UINT64{area.offset} + area.size;
+    }
+  }
+  return offset;
 }
 
-bool IsReservedFor(const Config& config, UINT32 offset) {
-  const bool reserved =
-      Holds(config.protection_map, offset, false) || Holds(config.private_map, offset, false);
-  const bool opened = Holds(config.protection_map, offset, true) || Holds(config.private_map, offset, true) ||
-                      Holds(config.internal_map, offset, true);
-  return reserved && !opened;
+// Whether any byte of the write lies in a reserved range and in no opened one.
+bool ReachesReservedRange(const Config& config, UINT32 offset, UINT32 size) {
+  for (const List<Area, 4>* map : {&config.protection_map, &config.private_map}) {
+    for (const Area& area : *map) {
+      if (area.opened) continue;
+      const UINT64 end = std::min(UINT64{offset} + size, UINT64{area.offset} + area.size);
+      for (UINT64 at = std::max(offset, area.offset); at < end;) {
+        const UINT64 next = EndOfOpenedArea(config, at);
+        if (next == at) return true;
+        at = next;
+      }
+    }
+  }
+  return false;
 }
 
 // Each whole page of the data must be what 1Bh was shown at that address, when it was shown one.
@@ -222,7 +234,8 @@ bool IsWhatWasInspected(const InspectedPages& inspected, UINT32 offset, ByteView
 
 bool IsLawfulWrite(const Exchange& x, UINT32 offset) {
   return Require(StaysInOneBlock(x.config, offset, x.r.rcx), "a write crosses a block bound") &&
-         Require(!IsReservedFor(x.config, offset), "a write reaches a reserved range that nothing opened") &&
+         Require(!ReachesReservedRange(x.config, offset, x.r.rcx),
+                 "a write reaches a reserved range that nothing opened") &&
          Require(IsWhatWasInspected(x.firmware.inspected, offset, x.request),
                  "a write differs from what 1Bh saw");
 }

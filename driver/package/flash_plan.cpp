@@ -14,9 +14,40 @@ constexpr UINTN kBlocksPerEntry = 256;
 
 FlashRange mSuppliedRange;
 
-void MarkBlocksByMapType(UINT8 type, bool reserved) {
+// The areas of the internal map that a switch opens, whatever else protects them.
+bool IsOpenedBySwitch(const BIOS_MAP_ENTRY& area) {
+  const FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  return (area.Type == kAreaNvStorage && s.UpdateNvStorage == 1) ||
+         (area.Type == kAreaFactoryCopy && s.UpdateFactoryCopy == 1);
+}
+
+void OpenAreasOfSwitches() {
   for (const BIOS_MAP_ENTRY& area : GetInternalBiosMap()) {
-    if (area.Type == type) MarkBlocksInRange(area.Range(), reserved);
+    if (IsOpenedBySwitch(area)) OpenBlocksInRange(area.Range());
+  }
+}
+
+// Whether the switches open every byte of the range.
+bool IsOpenedWhole(const FlashRange& range) {
+  const auto map = GetInternalBiosMap();
+  for (UINT64 at = range.Start; at < range.End();) {
+    const auto area = std::ranges::find_if(
+        map, [at](const BIOS_MAP_ENTRY& a) { return IsOpenedBySwitch(a) && a.Range().Holds(at); });
+    if (area == map.end()) return false;
+    at = area->Range().End();
+  }
+  return true;
+}
+
+FlashRange Overlap(const FlashRange& one, const FlashRange& other) {
+  const UINT64 start = std::max(one.Start, other.Start);
+  return {start, std::max(std::min(one.End(), other.End()), start) - start};
+}
+
+// A block that holds a byte of the range is kept whole, unless the switches open all those bytes.
+void ReserveBlocksTouchedBy(const FlashRange& range) {
+  for (ROM_TABLE_ENTRY& block : RomBlocks()) {
+    if (!IsOpenedWhole(Overlap(block.Range(), range))) block.Reserved = true;
   }
 }
 
@@ -27,7 +58,7 @@ void ReserveProtectedAreas() {
              area.Address);
     } else {
       LogDetail(u"Protection |%8x / %8x|\r\n", area.Address, area.Address + area.Size - 1);
-      MarkBlocksInRange(area.Range(), true);
+      ReserveBlocksTouchedBy(area.Range());
     }
   }
 }
@@ -55,9 +86,9 @@ void LimitPlanTo(const FlashRange& range) {
 
 FlashRange SuppliedRange() { return mSuppliedRange; }
 
-void MarkBlocksInRange(const FlashRange& range, bool reserved) {
+void OpenBlocksInRange(const FlashRange& range) {
   for (ROM_TABLE_ENTRY& block : RomBlocks()) {
-    if (range.Holds(block.Address)) block.Reserved = reserved || !mSuppliedRange.Holds(block.Range());
+    if (range.Holds(block.Address)) block.Reserved = !mSuppliedRange.Holds(block.Range());
   }
 }
 
@@ -72,20 +103,23 @@ void SetReservedTbl_13h() {
   const bool secure_boot = IsSecureBootSupported();
   const Trace trace(u"SetReservedTbl_13h");
   PrintRomTable(u"Rom", RomBlocks());
+  // What the switches open comes first, so that a block that they open and that holds a byte of another
+  // range is kept after all.
+  OpenAreasOfSwitches();
   if (s.alp == 1) LogBox(u"ALP |enable|");
   if (s.all == 1) LogBox(u"flash all |enable|a");
   if (s.alp != 1) {
-    for (const PRIVATE_MAP_ENTRY& area : g_pbyPrivateMap) MarkBlocksInRange(area.Range(), true);
+    for (const PRIVATE_MAP_ENTRY& area : g_pbyPrivateMap) ReserveBlocksTouchedBy(area.Range());
     if (s.all != 1) ReserveProtectedAreas();
   }
   if (s.UpdateNvStorage == 1) {
     LogBox(u"update region NV |enable|");
-    MarkBlocksByMapType(kAreaNvStorage, false);
   } else if (secure_boot) {
     // The Secure Boot keys are there.
-    MarkBlocksByMapType(kAreaNvStorage, true);
+    for (const BIOS_MAP_ENTRY& area : GetInternalBiosMap()) {
+      if (area.Type == kAreaNvStorage) ReserveBlocksTouchedBy(area.Range());
+    }
   }
-  if (s.UpdateFactoryCopy == 1) MarkBlocksByMapType(kAreaFactoryCopy, false);
 }
 
 bool CheckFlashGeometry() {

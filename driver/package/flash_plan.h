@@ -11,11 +11,13 @@ void ClearReserveMarks();
 void LimitPlanTo(const FlashRange& range);
 FlashRange SuppliedRange();
 
-// A block is in a range when its first byte is.
-void MarkBlocksInRange(const FlashRange& range, bool reserved);
+// Opens the blocks whose first byte lies in the range, as far as the input supplies them.
+void OpenBlocksInRange(const FlashRange& range);
+// Reserves the blocks whose first byte lies outside the range.
 void ReserveBlocksOutside(const FlashRange& range);
 
-// Reserves what the firmware's maps protect, unless a switch forces it.
+// Reserves what the firmware's maps protect, unless a switch forces it: a block that holds any byte of such a
+// range is kept whole.
 void SetReservedTbl_13h();
 
 // False, with a line for the user, unless the flash fits the image buffer and its blocks add up to it.

@@ -158,6 +158,6 @@ bool TakeEcImage(ByteView image) { return StoreEcImage(image) || Refuse(u"The EC
 
 bool DoesRegionTake(RegionType type, ByteView image) {
   const UINT32 size = g_sCurRegion[type].Size;
-  if (!IsRegionSelected(type) || image.empty()) return false;
+  if (!IsRegionAskedFor(type) || image.empty()) return false;
   return type == kRegionMe ? image.size() <= size : image.size() == size;
 }

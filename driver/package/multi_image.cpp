@@ -27,19 +27,42 @@ UINTN Split(std::u16string_view text, std::u16string_view separator, std::span<s
   return count;
 }
 
-// The largest numbers that a port and a field of a PCI address take.
-constexpr UINT32 kLargestPort = 0xFFFF;
-constexpr UINT32 kLargestPciField = 0xFF;
+// What a number of a condition may be: the largest that its field takes, and whether an empty field is 0.
+// An empty port or mask is not: port 0 is the DMA controller's, and an empty mask with a value of 0 would
+// hold on every machine.
+struct Operand {
+  UINT32 largest = 0xFFFFFFFF;
+  bool empty_is_zero = true;
+};
 
-// A number that is not written, or not written as bare hexadecimal digits (0x10, say), cannot be read, nor
-// can one too large for its field, and a condition that holds one holds nowhere. Leading zeros make none too
-// large.
-std::optional<UINT32> Number(std::u16string_view field, UINT32 largest = 0xFFFFFFFF) {
+constexpr Operand kPort = {.largest = 0xFFFF, .empty_is_zero = false};
+constexpr Operand kMask = {.empty_is_zero = false};
+constexpr Operand kValue = {};
+constexpr Operand kPciField = {.largest = 0xFF};
+constexpr Operand kIoOperands[] = {kPort, kMask, kValue};
+constexpr Operand kPciOperands[] = {kPciField, kPciField, kPciField, kPciField, kMask, kValue};
+
+// A number that is not written as bare hexadecimal digits (0x10, say) cannot be read, nor can one too large
+// for its field, and a condition that holds one holds nowhere. Leading zeros make none too large.
+std::optional<UINT32> Number(std::u16string_view field, Operand operand = {}) {
+  if (field.empty() && operand.empty_is_zero) return 0;
   if (!IsHexNumber(field)) return std::nullopt;
   const std::u16string_view digits = field.substr(std::min(field.find_first_not_of(u'0'), field.size() - 1));
   const UINT32 value = StrHexToUint32(digits);
-  if (digits.size() > 2 * sizeof(UINT32) || value > largest) return std::nullopt;
+  if (digits.size() > 2 * sizeof(UINT32) || value > operand.largest) return std::nullopt;
   return value;
+}
+
+// The numbers that follow the type, or none when one of them cannot be read.
+template <UINTN N>
+std::optional<std::array<UINT32, N>> Operands(Fields fields, const Operand (&operands)[N]) {
+  std::array<UINT32, N> numbers{};
+  for (UINTN i = 0; i < N; ++i) {
+    const auto number = Number(fields[1 + i], operands[i]);
+    if (!number) return std::nullopt;
+    numbers[i] = *number;
+  }
+  return numbers;
 }
 
 void LogCondition(UINT32 mask, UINT32 value) {
@@ -74,28 +97,25 @@ std::optional<UINT32> PciIoRead(UINT8 bus, UINT8 device, UINT8 function, UINT8 o
 bool IsMatchIo(Fields fields) {
   Trace trace(u"IsMatchIo");
   if (fields.size() < kIoFields) return trace.Mute(false);
-  const auto port = Number(fields[1], kLargestPort), mask = Number(fields[2]), value = Number(fields[3]);
-  if (!port || !mask || !value) return trace.Mute(false);
-  LogCondition(*mask, *value);
+  const auto numbers = Operands(fields, kIoOperands);
+  if (!numbers) return trace.Mute(false);
+  const auto [port, mask, value] = *numbers;
+  LogCondition(mask, value);
   // The number of digits in the mask gives the width of the read.
-  const auto data = CpuIoRead(*port, fields[2].size() / 2);
-  return data && (*data & *mask) == *value;
+  const auto data = CpuIoRead(port, fields[2].size() / 2);
+  return data && (*data & mask) == value;
 }
 
 bool IsMatchPci(Fields fields) {
   Trace trace(u"IsMatchPci");
   if (fields.size() < kPciFields) return trace.Mute(false);
-  std::array<UINT32, kPciFields - 1> number{};
-  for (UINTN i = 1; i < kPciFields; ++i) {
-    // Bus, device, function and offset, then mask and value.
-    const auto read = i <= 4 ? Number(fields[i], kLargestPciField) : Number(fields[i]);
-    if (!read) return trace.Mute(false);
-    number[i - 1] = *read;
-  }
-  const auto data = PciIoRead(number[0], number[1], number[2], number[3]);
+  const auto numbers = Operands(fields, kPciOperands);
+  if (!numbers) return trace.Mute(false);
+  const auto [bus, device, function, offset, mask, value] = *numbers;
+  const auto data = PciIoRead(bus, device, function, offset);
   if (!data) return trace.Mute(false);
-  LogCondition(number[4], number[5]);
-  return (*data & number[4]) == number[5];
+  LogCondition(mask, value);
+  return (*data & mask) == value;
 }
 
 // MPCIIO, a count, that many conditions of which one must hold, and at least one name.

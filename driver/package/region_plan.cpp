@@ -4,6 +4,7 @@
 #include "driver/core/switches.h"
 #include "driver/package/flash_plan.h"
 #include "driver/package/region_rules.h"
+#include "driver/settings/filter.h"
 #include "driver/settings/ini_settings.h"
 
 std::array<REGION_RECORD, kRegionTypes> g_sCurRegion;
@@ -33,7 +34,7 @@ void ReplanFlashTableForRegions() {
   const Trace trace(u"ReplanFlashTableForRegions");
   ReserveBlocksOutside(IsRegionSelected(kRegionBios) ? g_sCurRegion[kRegionBios].Range() : FlashRange{});
   for (const RegionType type : kPlanOrder) {
-    if (type != kRegionBios && IsRegionSelected(type)) MarkBlocksInRange(g_sCurRegion[type].Range(), false);
+    if (type != kRegionBios && IsRegionSelected(type)) OpenBlocksInRange(g_sCurRegion[type].Range());
   }
 }
 
@@ -55,6 +56,10 @@ bool IsWritableInBothLayouts(RegionType type) {
 }  // namespace
 
 bool IsRegionSelected(RegionType type) { return *kSelections[type] != 0; }
+
+bool IsRegionAskedFor(RegionType type) {
+  return IsRegionSelected(type) || DidFilterClearRegion(*kSelections[type]);
+}
 
 bool IsFullImageLimitedToRegions() {
   return std::ranges::any_of(kSelections, [](const UINT8* selection) { return *selection == 1; });

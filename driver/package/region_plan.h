@@ -18,6 +18,10 @@ extern std::array<REGION_RECORD, kRegionTypes> g_sNewRegion;
 
 bool IsRegionSelected(RegionType type);
 
+// Selected, or asked for by the settings and taken away by the firmware's filter. A region image goes to
+// one of these, so that the filter cannot send it elsewhere.
+bool IsRegionAskedFor(RegionType type);
+
 // Whether a byte of 1 limits a full image to the selected regions.
 bool IsFullImageLimitedToRegions();
 

@@ -56,12 +56,9 @@ bool LiesAlikeInBothLayouts(RegionType type) {
 
 bool IsWriteAllowed(RegionType type) { return g_sCurRegion[type].Access != 0; }
 
-bool CheckFilteredSelection(bool region_image) {
-  if (!DidFilterClearRegionSelection()) return true;
-  // The image might go to another region than the settings chose.
-  if (region_image) return Refuse(u"The platform allows only some of the selected regions.");
-  // No selection means the whole flash, which is more than was asked for.
-  return IsAnyRegionSelected() || Refuse(u"The platform allows none of the selected regions.");
+bool CheckFilteredSelection() {
+  return !DidFilterClearRegionSelection() || IsAnyRegionSelected() ||
+         Refuse(u"The platform allows none of the selected regions.");
 }
 
 bool CheckRegionsOfFullImage() {
@@ -72,7 +69,8 @@ bool CheckRegionsOfFullImage() {
   return !IsFullImageLimitedToRegions() || (AllRegions(LiesInPlace) && AllRegions(WrittenKeepsToBlockBounds));
 }
 
-// Only this region is written.
+// Only this region is written. One that is asked for and not selected was taken away by the filter.
 bool CheckTargetRegion(RegionType type) {
-  return CheckFilteredSelection(/*region_image=*/true) && MayBeWritten(type) && KeepsToBlockBounds(type);
+  return (IsRegionSelected(type) || Refuse(u"The platform allows only some of the selected regions.")) &&
+         MayBeWritten(type) && KeepsToBlockBounds(type);
 }

@@ -13,15 +13,15 @@ bool LiesAlikeInBothLayouts(RegionType type);
 // The firmware lets the tool write the flash's region.
 bool IsWriteAllowed(RegionType type);
 
-// False, with a line for the user, when the firmware's filter took away a region that the settings asked
-// for and the update would then write otherwise than asked: before any layout, when no region is left; for
-// a region image, whenever.
-bool CheckFilteredSelection(bool region_image);
+// False, with a line for the user, when the firmware's filter took away every region that the settings asked
+// for: no selection would mean the whole flash.
+bool CheckFilteredSelection();
 
 // After 17h: false, with a line for the user, when the flash has none of the selected regions, or one of
 // them may not be written. With a byte of 1, also when one lies elsewhere in the image, or off the flash's
 // block bounds.
 bool CheckRegionsOfFullImage();
 
-// False, with a line for the user, when a region image may not be written to this region.
+// False, with a line for the user, when a region image may not be written to this region, which was chosen
+// before the firmware's filter.
 bool CheckTargetRegion(RegionType type);

@@ -67,6 +67,11 @@ constexpr Feature FeatureOfFlashArea(UINTN type) {
   return type == 0x10 ? Feature{1, 0} : Feature{1, 1};
 }
 
+// A later start-up resets the settings, and a front end may select regions of its own.
+bool WasRegionCleared(const REGION_FILTER_ENTRY& entry) {
+  return mClearedRegions[&entry - kRegionFilters] && *entry.setting && *entry.target == 0;
+}
+
 template <class Table>
 void Enforce(const Table& table) {
   for (const auto& entry : table) {
@@ -108,10 +113,9 @@ void ChkFilterTblSwitches() {
   Enforce(kRegionFilters);
 }
 
-// A later start-up resets the settings, and a front end may select regions of its own.
-bool DidFilterClearRegionSelection() {
-  for (UINTN i = 0; i < std::size(kRegionFilters); ++i) {
-    if (mClearedRegions[i] && *kRegionFilters[i].setting && *kRegionFilters[i].target == 0) return true;
-  }
-  return false;
+bool DidFilterClearRegion(const UINT8& selection) {
+  const auto entry = std::ranges::find(kRegionFilters, &selection, &REGION_FILTER_ENTRY::target);
+  return entry != std::end(kRegionFilters) && WasRegionCleared(*entry);
 }
+
+bool DidFilterClearRegionSelection() { return std::ranges::any_of(kRegionFilters, WasRegionCleared); }

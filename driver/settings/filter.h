@@ -23,5 +23,6 @@ void ChkFilterTblIni();
 // Clears forbidden force-flash and region switches. Runs after the merge, which would set them again.
 void ChkFilterTblSwitches();
 
-// Whether the filter has taken away a region that the settings ask for.
+// Whether the filter has taken away a region that the settings ask for: this region's switch, or any.
+bool DidFilterClearRegion(const UINT8& selection);
 bool DidFilterClearRegionSelection();

@@ -19,7 +19,7 @@ namespace {
 
 bool BeginPreparation() {
   ResetFlashPlan();
-  return CheckFilteredSelection(/*region_image=*/false) && CheckFlashGeometry();
+  return CheckFilteredSelection() && CheckFlashGeometry();
 }
 
 // Whatever its source, an EC image that goes with the firmware is settled before the first write, also on an

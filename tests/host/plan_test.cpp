@@ -41,6 +41,19 @@ Arrange Private(UINT32 offset, UINT32 size) {
 const std::string kOpenNv = "[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1\nUpdateFactoryCopy=1\n";
 const Arrange kNvOpened = Opening({6, 0x16});
 
+// NV storage that ends inside block 11.
+const sim::Area kNvStorage = {6, 10 * kBlock, kBlock + 0x800};
+
+// A protected range beside the internal map's areas, which the firmware takes writes into as the settings
+// open them.
+Arrange ProtectedBeside(sim::Area protection, sim::List<sim::Area, 4> internal = {kNvStorage}) {
+  return [=](Rig& r) {
+    r.config.protection_map = {protection};
+    r.config.internal_map = internal;
+    Opening({6, 0x16})(r);
+  };
+}
+
 TEST(Plan, ProtectedAreas) {
   const Arrange allow_alp = [](Rig& r) { r.config.policy |= 0x80, r.config.allow_alp = 1; };
   const Case cases[] = {
@@ -54,7 +67,23 @@ TEST(Plan, ProtectedAreas) {
       {"NV storage and factory copy", kOpenNv, "WWWWWWWWW.WWWW.W", kNvOpened},
       {"the filter wins", "[ForceFlash]\nALL=1\nVariable=1\nType#16=1\n" + kOpenNv, kWholeUpdate,
        [](Rig& r) { SetFilter(r, {}); }},
-      {"a block belongs to a range by its start", "", "WW.WWWWWW...WWWW", Private(kBlock + 1, kBlock)},
+      // A block that holds a byte of a range is kept whole.
+      {"a range that reaches one byte into a block", "", "W..WWWWWW...WWWW", Private(kBlock + 1, kBlock)},
+      {"one from a block's first byte to its last", "", "W.WWWWWWW...WWWW", Private(kBlock, kBlock)},
+      {"one from the last byte of the block before", "", "..WWWWWWW...WWWW", Private(kBlock - 1, kBlock + 1)},
+      {"NV storage under Secure Boot, from inside a block", "", "WWWWWWWWW..WWW.W",
+       [](Rig& r) {
+         r.config.protection_map = {};
+         r.config.internal_map = {{6, 9 * kBlock + 0x800, kBlock}};
+       }},
+      // What a switch opens is written, but for a block that holds a byte of another range.
+      {"a protected range inside opened NV storage", kOpenNv, "WWWWWWWWWWWWWW.W",
+       ProtectedBeside({2, 10 * kBlock + 0x800, kBlock})},
+      {"one that reaches a byte past it", kOpenNv, "WWWWWWWWWWW.WW.W", ProtectedBeside({2, 10 * kBlock + 0x800, kBlock + 1})},
+      {"one that the factory copy opens the rest of", kOpenNv, "WWWWWWWWWWWWWW.W",
+       ProtectedBeside({2, 10 * kBlock, 2 * kBlock}, {kNvStorage, {0x16, 11 * kBlock + 0x800, 0x800}})},
+      {"or does not", "[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1\n", "WWWWWWWWWWW.WW.W",
+       ProtectedBeside({2, 10 * kBlock, 2 * kBlock}, {kNvStorage, {0x16, 11 * kBlock + 0x800, 0x800}})},
       {"an empty range", "", "WWWWWWWWW...WWWW", Private(0, 0)},
       {"a range that passes 4 GiB", "", "WWWWWWWWW...WW..", Private(14 * kBlock, kMiB)},
       {"blocks of two sizes", "", "WWWWWWWWW...WW.W",
@@ -76,6 +105,10 @@ TEST(Plan, ProtectedAreas) {
 
 TEST(Plan, AFullImageWithRegions) {
   const auto only_bios = [](Rig& r) { r.config.regions = {{1, 8 * kBlock, 8 * kBlock}}; };
+  const auto platform_data_at = [](UINT32 block) {
+    return [=](Rig& r) { r.config.regions.items[2] = {4, block * kBlock, kBlock}; };
+  };
+  const char* none = "Error: The flash has none of the selected regions.\n";
   const Case cases[] = {
       {"BIOS", "[Region]\nBIOS=1", "........W...WW.W"},
       {"ME and descriptor", "[Region]\nME=1\nDESC=1", "W...WWWW........"},
@@ -88,8 +121,11 @@ TEST(Plan, AFullImageWithRegions) {
        only_bios,
        {},
        "Error: The flash has none of the selected regions.\n"},
+      {"the only one lies past the flash's end", "[Region]\nPlatform_Data=1", kNothingWritten, platform_data_at(16), {}, none},
+      {"or in its top block", "[Region]\nPlatform_Data=1", "...............W", platform_data_at(15)},
       {"a byte of 2 compares the layouts instead", "", kWholeUpdate, {}, [](auto& s) { s.ME = 2; }},
       {"or is missing", "", kNothingWritten, only_bios, [](auto& s) { s.ME = 2; }},
+      {"or lies past the flash's end", "", kNothingWritten, platform_data_at(16), [](auto& s) { s.PlatformData = 2; }, none},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -146,9 +182,11 @@ TEST(Plan, AFullImageWithRegionsNeedsTheirLayout) {
   for (const Case& c : cases) Check(c);
 }
 
-// The settings choose the regions, and a region image must go to one of them.
-TEST(Plan, TheFilterMayNarrowARegionSelectionOnlyForAFullImage) {
-  const Arrange only_me = [](Rig& r) { SetFilter(r, {0, 0, 4}); };
+// A full image goes to the regions that the firmware's filter left. A region image goes where the settings
+// send it, or nowhere.
+TEST(Plan, TheFilterMayNarrowARegionSelectionButNotMoveARegionImage) {
+  const auto only = [](UINT8 regions) { return [=](Rig& r) { SetFilter(r, {0, 0, regions}); }; };
+  const Arrange only_me = only(4);
   const char* narrowed = "Error: The platform allows only some of the selected regions.\n";
   const auto region_image = [](UINT32 first_block, UINT32 size) {
     return [=](Rig& rig) {
@@ -164,14 +202,18 @@ TEST(Plan, TheFilterMayNarrowARegionSelectionOnlyForAFullImage) {
          only_me,
          {},
          "Error: The platform allows none of the selected regions.\n"});
-  Check({"a descriptor that would go to ME", "[Region]\nME=1\nDESC=1", kNothingWritten, only_me, {}, narrowed},
-        region_image(0, kBlock));
-  Check({"an ME image", "[Region]\nBIOS=1\nME=1", kNothingWritten, only_me, {}, narrowed}, region_image(4, 4 * kBlock));
-  Check({"nothing taken away", "[Region]\nME=1\nDESC=1", "W...............",
-         [](Rig& r) {
-           SetFilter(r, {0, 0, 0xFF});
-         }},
-        region_image(0, kBlock));
+  const struct {
+    Case c;
+    UINT32 first_block, size;
+  } cases[] = {
+      {{"a descriptor that would go to ME", "[Region]\nME=1\nDESC=1", kNothingWritten, only_me, {}, narrowed}, 0, kBlock},
+      {{"with ME taken away", "[Region]\nME=1\nDESC=1", "W...............", only(0x1B)}, 0, kBlock},
+      {{"an ME image, with BIOS taken away", "[Region]\nBIOS=1\nME=1", "....WWWW........", only_me}, 4, 4 * kBlock},
+      {{"a BIOS image, with GbE taken away", "[Region]\nBIOS=1\nGbE=1", "........W...WW.W", only(1)}, 8, 8 * kBlock},
+      {{"a GbE image, which would go to DESC", "[Region]\nGbE=1\nDESC=1", kNothingWritten, only(0x1D), {}, narrowed}, 1, kBlock},
+      {{"nothing taken away", "[Region]\nME=1\nDESC=1", "W...............", only(0xFF)}, 0, kBlock},
+  };
+  for (const auto& entry : cases) Check(entry.c, region_image(entry.first_block, entry.size));
 }
 
 TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
@@ -254,6 +296,7 @@ TEST(Plan, AnInputLargerThanTheFlashIsNoFullImage) {
       {"all five regions", "[Region]\nBIOS=1\nGbE=1\nME=1\nDESC=1\nPlatform_Data=1", false, Bytes(0x100), kNothingWritten,
        "Error: Size not match!\nImage Size = 0x10100, ROM Size = 0x10000\n"},
       {"an EC part in front", "[Region]\nBIOS=1", true, ec, "........W...WW.W", ""},
+      {"and with ME alone", "[Region]\nME=1", true, ec, "....WWWW........", ""},
   };
   for (const auto& c : cases) {
     for (const bool shell : {false, true}) {
@@ -264,6 +307,7 @@ TEST(Plan, AnInputLargerThanTheFlashIsNoFullImage) {
       const Bytes file = c.front + rig.image;
       EXPECT_EQ(shell ? rig.Shell(file) : rig.Secure(file), c.blocks != kNothingWritten);
       EXPECT_EQ(rig.Blocks(), c.blocks);
+      EXPECT_EQ(EcReceived(rig) == ec, c.ec_first && c.blocks != kNothingWritten);
       if (c.blocks != kNothingWritten) continue;
       EXPECT_EQ(rig.Said(), shell ? c.said_by_shell : "");
       EXPECT_THAT(rig.CallsOf(0x1B), IsEmpty());
@@ -273,8 +317,9 @@ TEST(Plan, AnInputLargerThanTheFlashIsNoFullImage) {
 }
 
 TEST(Plan, APartialUpdateStaysInsideItsSourceTheFlashAndTheOpenBlocks) {
-  const auto partial = [](const char* name, std::string_view blocks, UINT32 from, UINT32 count, UINT32 to) {
-    Check({name, "", blocks, {}, Partial(from * kBlock, count * kBlock, kBase + to * kBlock)}, [=](Rig& rig) {
+  const auto partial = [](const char* name, std::string_view blocks, UINT32 from, UINT32 count, UINT32 to,
+                          const Arrange& arrange = {}) {
+    Check({name, "", blocks, arrange, Partial(from * kBlock, count * kBlock, kBase + to * kBlock)}, [=](Rig& rig) {
       return std::exchange(rig.image, Patched(rig.old, to * kBlock, Part(rig.image, from * kBlock, count * kBlock)));
     });
   };
@@ -284,6 +329,28 @@ TEST(Plan, APartialUpdateStaysInsideItsSourceTheFlashAndTheOpenBlocks) {
   partial("past the source's end", kNothingWritten, 15, 2, 0);
   partial("an offset that wraps", kNothingWritten, 0xFFFFF, 2, 0);
   partial("into a reserved block", kNothingWritten, 0, 2, 8);
+  partial("into one that holds a private range further on", kNothingWritten, 0, 1, 2, Private(2 * kBlock + 0x800, 0x100));
+  partial("beside it", ".W..............", 0, 1, 1, Private(2 * kBlock + 0x800, 0x100));
+}
+
+// On a flash of 64 KiB blocks, one of which holds a protected range 4 KiB into it.
+TEST(Plan, ASecurePartialRangeMayEndInsideABlockThatHoldsNoReservedByte) {
+  constexpr UINT32 kLarge = 64 * kKiB;
+  const struct {
+    UINT32 offset;
+    bool writes;
+  } cases[] = {{5 * kLarge + 0x800, true}, {6 * kLarge + 0x800, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    sim::Config config = SmallFlash(kLarge);
+    config.protection_map = {{2, 7 * kLarge + 4 * kKiB, 4 * kKiB}};
+    Rig rig(config);
+    rig.Start();
+    rig.Switch(Partial(c.offset, kLarge, 0 - config.flash_size + c.offset));
+    EXPECT_EQ(rig.Secure(rig.image), c.writes);
+    EXPECT_TRUE(rig.flash == (c.writes ? Patched(rig.old, c.offset, Part(rig.image, c.offset, kLarge)) : rig.old));
+    EXPECT_EQ(rig.Said(), c.writes ? "" : "Error: The update range touches a protected block.\n");
+  }
 }
 
 TEST(Plan, ASecondUpdateInheritsNothingFromTheFirst) {

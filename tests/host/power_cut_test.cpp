@@ -79,6 +79,11 @@ const Road kRoads[] = {
      [](Rig& r) { return RunMeFromPackage(r, "[none]"); }, true},
     {"ShellWithTheSameVersionForbidden", kWholeUpdate, [](Rig& r) { r.config.policy = 0x03; },
      [](Rig& r) { return RunShellRoad(r, "", r.image); }, true},
+    {"ShellWithAPrivateRangeInsideTheTopBlock", "WWWWWWWWW...WWW.",
+     [](Rig& r) {
+       r.config.private_map = {{0, 16 * kBlock - 0x800, 0x800}};
+     },
+     [](Rig& r) { return RunShellRoad(r, "", r.image); }, true},
 };
 
 // What lies outside the flash and outlives the power: the variables and the disks. A dead firmware writes

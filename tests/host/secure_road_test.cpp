@@ -46,7 +46,7 @@ TEST(WriteLoop, AFailureTakesBackTheRebootThatAnEarlierUpdateAskedFor) {
 
 TEST(WriteLoop, APartialWriteStepsByEraseBlock) {
   Rig rig;
-  rig.config.blocks = {{kBlock, 4}, {4 * kBlock, 3}};
+  rig.config.blocks = {{kBlock, 4}, {4 * kBlock, 1}, {kBlock, 8}};
   rig.Start();
   rig.Switch(Partial(0, 2 * kBlock + 4 * kBlock + 1, kBase + 2 * kBlock));
   static std::vector<int> percentages;

@@ -292,6 +292,14 @@ TEST(MultiImage, TheFirstEntryThatMatchesNamesTheFiles) {
       {"IO,C0,C0,0G,a", u"last||"},
       {"IO, ,C0,00,a", u"last||"},
       {"IO,C0,00,00,any", u"any||"},
+      // An empty port or mask holds nowhere, but any other empty number is 0.
+      {"IO,C0, ,00,a", u"last||"},
+      {"IO,C0,00, ,any", u"any||"},
+      {"PCI, ,1F,2,8,FFFF0000,01060000,a", u"a||"},
+      {"PCI,0,1F,2,8,FFFF0000,01060000,a", u"a||"},
+      {"PCI,0, , , ,FFFF0000,01060000,a", u"a||"},
+      {"PCI,0,1F,2,8,0000F000, ,any", u"any||"},
+      {"PCI,0,1F,2,8, ,0,a", u"last||"},
       {"PCI,0,1F,2,8,0000F000", u"last||"},
       {"PCI,0x0,1F,2,8,FFFF0000,01060000,a", u"last||"},
       {"PCI,0,1F,2,8,0,0,any", u"any||"},
@@ -303,6 +311,8 @@ TEST(MultiImage, TheFirstEntryThatMatchesNamesTheFiles) {
       {"MPCIIO,2,PCI-0-1F-2-8-FF-77,IO-C0-0100-0000,9.fd,ME.fd", u"9.fd|ME.fd|"},
       {"MPCIIO,1,IO-C0-03,a", u"last||"},
       {"MPCIIO,FFFFFFFE,IO-C0-03-01,a", u"last||"},
+      {"MPCIIO,1,IO-C0-03-01", u"last||"},
+      {"MPCIIO,1,IO-C0-03-01,a", u"a||"},
       {"ID,KESTREL-2,a", u"a||"},
       {"ID,Kest,a", u"last||"},
       {"OS,32,a", u"last||"},
@@ -324,6 +334,7 @@ TEST(MultiImage, TheFirstEntryThatMatchesNamesTheFiles) {
     rig.board.ports[0xC4] = 0xA5001235;
     rig.board.ports[0xC8] = 0xFFFFFFFF;
     rig.board.pci[0x1F0208] = 0x01060102;
+    rig.board.pci[0] = 0x01068086;
     rig.Start("[MULTI_FD]\nFlag=1\nFD#99=ID,Kestrel,last\nFD#07=" + entry);
     const FUNCTIONAL_SWITCH s = rig.Switches();
     const auto chosen =
