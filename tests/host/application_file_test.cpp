@@ -93,6 +93,8 @@ TEST(Packer, RefusesWithOneLineAndLeavesNothing) {
        "pack: nul.ini: the settings text holds a NUL, as UTF-16 text does, at offset 16" + ends},
       {"cr.ini", ToBytes("[Region]\rBIOS=1\r"), "INI_IMG=cr.ini",
        "pack: cr.ini: the settings text holds a CR without a LF at offset 8" + ends},
+      {"comment-cr.ini", ToBytes("[Region]\r\n;BIOS only\rBIOS=1\r\n"), "INI_IMG=comment-cr.ini",
+       "pack: comment-cr.ini: the settings text holds a CR without a LF at offset 20" + ends},
       // The driver takes the first occurrence of a signature for its container.
       {"comment.ini", ToBytes("; not $_VELPAK_EC_IMG_\r\n[Region]\r\nBIOS=1\r\n"), "INI_IMG=comment.ini",
        "pack: out.efi: $_VELPAK_EC_IMG_ occurs 2 times, and the driver reads the first\n"},
@@ -107,7 +109,8 @@ TEST(Packer, RefusesWithOneLineAndLeavesNothing) {
     EXPECT_EQ(error, c.error);
   }
   // What the driver reads is packed as it stands.
-  for (const Bytes& text : {region + Bytes(3, 0), ToBytes("; caf\xE9\n[Region]\nBIOS=1")}) {
+  for (const Bytes& text :
+       {region + Bytes(3, 0), ToBytes("; caf\xE9\n[Region]\nBIOS=1"), ToBytes(";made by hand\rplain words\n") + region}) {
     const auto accepted = FreshDirectory("test/packer-accepts");
     StoreFile(accepted / "platform.ini", text);
     const Bytes file = Pack(accepted, "INI_IMG=platform.ini");
