@@ -178,4 +178,32 @@ TEST(Launcher, PutsTheMarkedVolumeBackOnlyWhole) {
   }
 }
 
+TEST(Launcher, AnArgumentNeverStartsAnUpdate) {
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"pemrox.efi", true},
+      {u"  fs0:\\pemrox.efi \t ", true},
+      {u"\"fs0:\\my tools\\pemrox.efi\"", true},
+      {u"", true},  // No load options, as from a boot option.
+      {u"pemrox.efi -h", false},
+      {u"pemrox.efi foo", false},
+      {u"pemrox.efi /?", false},
+      {u"pemrox.efi\t-h", false},
+      {u"\"fs0:\\my tools\\pemrox.efi\" -h", false},
+  };
+  for (const auto& [line, runs] : cases) {
+    SCOPED_TRACE(testing::PrintToString(line));
+    Rig rig;
+    rig.images.command_line = line;
+    bool loaded = false;
+    rig.images.on_load = [&loaded](ByteSpan) { loaded = true; };
+    EXPECT_EQ(rig.Launch(), runs ? EFI_SUCCESS : EFI_UNSUPPORTED);
+    EXPECT_EQ(loaded, runs);
+    EXPECT_EQ(rig.Blocks(), runs ? kWholeUpdate : kNothingWritten);
+    if (!runs) {
+      EXPECT_EQ(rig.Said(), "Error: pemrox.efi takes no arguments. Nothing was written.\n");
+      EXPECT_EQ(rig.Sequence(), "");
+    }
+  }
+}
+
 }  // namespace
