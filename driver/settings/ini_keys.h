@@ -15,21 +15,20 @@ enum Absent { kKeeps, kResets };
 struct IniKey {
   const CHAR8* section;
   const CHAR8* key;
-  bool INI_SETTING::* flag = nullptr;
-  UINT32 INI_SETTING::* number = nullptr;
-  IniValue INI_SETTING::* text = nullptr;
+  bool INI_SETTING::*flag = nullptr;
+  UINT32 INI_SETTING::*number = nullptr;
+  IniValue INI_SETTING::*text = nullptr;
   UINT32 default_number = 0;
   const CHAR8* default_text = nullptr;  // Null: start-up leaves the text alone.
   Absent absent = kKeeps;
 
-  constexpr IniKey(const CHAR8* section, const CHAR8* key, bool INI_SETTING::* field, bool initial,
+  constexpr IniKey(const CHAR8* section, const CHAR8* key, bool INI_SETTING::*field, bool initial,
                    Absent absent = kKeeps)
       : section(section), key(key), flag(field), default_number(initial), absent(absent) {}
-  constexpr IniKey(const CHAR8* section, const CHAR8* key, UINT32 INI_SETTING::* field, UINT32 initial,
+  constexpr IniKey(const CHAR8* section, const CHAR8* key, UINT32 INI_SETTING::*field, UINT32 initial,
                    Absent absent = kKeeps)
       : section(section), key(key), number(field), default_number(initial), absent(absent) {}
-  constexpr IniKey(const CHAR8* section, const CHAR8* key, IniValue INI_SETTING::* field,
-                   const CHAR8* initial)
+  constexpr IniKey(const CHAR8* section, const CHAR8* key, IniValue INI_SETTING::*field, const CHAR8* initial)
       : section(section), key(key), text(field), default_text(initial) {}
 };
 
@@ -52,7 +51,8 @@ inline constexpr IniKey kIniKeys[] = {
     {"FlashComplete", "Action", &INI_SETTING::dwFlashCompleteAction, 2},
     {"FlashComplete", "Pause", &INI_SETTING::bPause, false},
     {"FlashComplete", "PauseWarning", &INI_SETTING::szPauseWarning, nullptr},
-    {"FlashSecureBIOSOverride", "EnableFlashSecureBIOSOverride", &INI_SETTING::bFlashSecureBiosOverride, false},
+    {"FlashSecureBIOSOverride", "EnableFlashSecureBIOSOverride", &INI_SETTING::bFlashSecureBiosOverride,
+     false},
     {"FlashSecureBIOSOverride", "Action", &INI_SETTING::dwOverrideAction, 1},
     {"ForceFlash", "ALL", &INI_SETTING::bForceAll, false},
     {"ForceFlash", "BB_PEI", &INI_SETTING::bForceBbPei, false},
@@ -86,7 +86,8 @@ inline constexpr IniKey kIniKeys[] = {
     {"FactoryCopy", "Restore", &INI_SETTING::bFactoryCopyRestore, false},
     {"SecurityFlashFactoryUpdate", "UpdateNvStorage", &INI_SETTING::bUpdateNvStorage, false},
     {"SecurityFlashFactoryUpdate", "UpdateFactoryCopy", &INI_SETTING::bUpdateFactoryCopy, false},
-    {"EngineeringErrorDisable", "SkipSecureBootProtectionCheck", &INI_SETTING::bSkipSecureBootProtectionCheck, false},
+    {"EngineeringErrorDisable", "SkipSecureBootProtectionCheck", &INI_SETTING::bSkipSecureBootProtectionCheck,
+     false},
     {"SecureUpdate", "viaESP", &INI_SETTING::bViaEsp, false, kResets},
     {"AutoWakeup", "Flag", &INI_SETTING::bAutoWakeup, false, kResets},
     {"AutoWakeup", "interval", &INI_SETTING::dwAutoWakeupInterval, 120, kResets},

@@ -66,7 +66,9 @@ void LoadIniSettings() {
   for (const IniKey& setting : kIniKeys) Load(setting);
   for (const IniList& list : kIniLists) {
     const std::string_view lines = LinesOf(list.section);
-    for (UINT32 slot = 0; slot < list.count; ++slot) LoadText(lines, KeyOf(list, slot).View(), SlotsOf(list)[slot]);
+    for (UINT32 slot = 0; slot < list.count; ++slot) {
+      LoadText(lines, KeyOf(list, slot).View(), SlotsOf(list)[slot]);
+    }
   }
   LoadForceFlashTypes();
   ini.szCheckByBiosErrorMessage = IniValue::From(AsciiStrTrimChar(ini.szCheckByBiosErrorMessage.View(), '"'));

@@ -104,8 +104,15 @@ TEST(Launcher, SaysWhyItRefusesTheCommonestMistakes) {
        "Error: Image size 0x8000 fits neither the flash (0x10000) nor a region.\n\n\n"},
       {"one without a version table", [](Rig& r) { r.image = Noise(r.image.size(), 2); },
        "Error: The image has no version table (KOLV) to name its model and version.\n\n\n"},
-      {"1Bh passes the pages over", [](Rig& r) { r.config.faults = {{0x1B, 0x28}}; }, ""},
-      {"1Bh refuses the image", [](Rig& r) { r.config.faults = {{0x1B, 0x01}}; },
+      {"1Bh passes the pages over",
+       [](Rig& r) {
+         r.config.faults = {{0x1B, 0x28}};
+       },
+       ""},
+      {"1Bh refuses the image",
+       [](Rig& r) {
+         r.config.faults = {{0x1B, 0x01}};
+       },
        "Error: The firmware refuses the image's model or version (1Bh answered 0x1).\n\n\n"},
       {"another copy of the driver", [](Rig& r) { r.AddHandle(gDriverProtocolGuid, &resident); }, kResident},
   };

@@ -265,7 +265,8 @@ TEST(Plan, AnInputLargerThanTheFlashIsNoFullImage) {
       EXPECT_EQ(shell ? rig.Shell(file) : rig.Secure(file), c.blocks != kNothingWritten);
       EXPECT_EQ(rig.Blocks(), c.blocks);
       if (c.blocks != kNothingWritten) continue;
-      EXPECT_EQ(rig.Said(), shell ? c.said_by_shell : "Error: Image size 0x10100 fits neither the flash (0x10000) nor a region.\n");
+      EXPECT_EQ(rig.Said(),
+                shell ? c.said_by_shell : "Error: Image size 0x10100 fits neither the flash (0x10000) nor a region.\n");
       EXPECT_THAT(rig.CallsOf(0x1B), IsEmpty());
       EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
     }
