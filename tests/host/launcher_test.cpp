@@ -98,10 +98,18 @@ TEST(Launcher, SaysWhyItRefusesTheCommonestMistakes) {
     const char* name;
     Arrange arrange;
     std::string said;  // Empty: the update runs.
+    std::string ini = "[none]";
+    UINTN at = 0;  // Where the image is written.
+    std::string_view blocks = kWholeUpdate;
   } cases[] = {
       {"an image of the flash's size", {}, ""},
       {"one of half its size", [](Rig& r) { r.image = Image(r.image.size() / 2, 2); },
        "Error: Image size 0x8000 fits neither the flash (0x10000) nor a region.\n\n\n"},
+      {"a GbE region image", [](Rig& r) { r.image = Image(kBlock, 2); }, "", "[Region]\nGbE=1", kBlock, ".W.............."},
+      {"one of three blocks", [](Rig& r) { r.image = Image(3 * kBlock, 2); },
+       "Error: Image size 0x3000 fits neither the flash (0x10000) nor a region.\n"
+       "Error - region size not match with current\n\n\n",
+       "[Region]\nGbE=1"},
       {"one without a version table", [](Rig& r) { r.image = Noise(r.image.size(), 2); },
        "Error: The image has no version table (KOLV) to name its model and version.\n\n\n"},
       {"1Bh passes the pages over",
@@ -120,10 +128,10 @@ TEST(Launcher, SaysWhyItRefusesTheCommonestMistakes) {
     SCOPED_TRACE(c.name);
     Rig rig;
     if (c.arrange) c.arrange(rig);
-    const EFI_STATUS status = rig.Launch();
+    const EFI_STATUS status = rig.Launch(c.ini);
     if (c.said.empty()) {
       EXPECT_EQ(status, EFI_SUCCESS);
-      EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+      EXPECT_EQ(rig.Blocks(Patched(rig.old, c.at, rig.image)), c.blocks);
       EXPECT_THAT(rig.Said(), Not(HasSubstr("Error")));
       continue;
     }
