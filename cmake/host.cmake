@@ -39,7 +39,7 @@ target_compile_options(support PRIVATE -O2)
 target_compile_definitions(support PRIVATE PROJECT_ROOT="${PROJECT_SOURCE_DIR}")
 
 if(PEMROX_PRESET STREQUAL "release")
-  add_executable(pack tools/pack.cpp)
+  add_executable(pack tools/pack.cpp tools/warnings.cpp platform/format.cpp platform/memory.cpp)
   add_executable(demo tests/qemu/demo.cpp)
   target_link_libraries(demo support)
   add_executable(bench bench/bench.cpp tests/support/rig.cpp)

@@ -92,8 +92,9 @@ EFI_STATUS LocateOwnDriver(DRIVER_PROTOCOL*& protocol) {
   if (IsError(status)) return status;
   // A copy of the driver that was resident before keeps the protocol, and would flash its own payload.
   DRIVER_PROTOCOL* own = nullptr;
-  return !IsError(HandleProtocol(mDriverImageHandle, own)) && own == protocol ? EFI_SUCCESS
-                                                                              : EFI_ALREADY_STARTED;
+  if (!IsError(HandleProtocol(mDriverImageHandle, own)) && own == protocol) return EFI_SUCCESS;
+  return Report(u"Unload the other flash driver (dh -p 530D4469-5683-4EAD-AF79-54D1882B8A35).\n",
+                EFI_ALREADY_STARTED);
 }
 
 EFI_STATUS UnloadDriver() {

@@ -1,4 +1,5 @@
 // The EFI application: starts the carried driver and takes it through one update.
+#include "launcher/command_line.h"
 #include "launcher/driver_loader.h"
 #include "platform/pool.h"
 #include "platform/print.h"
@@ -150,6 +151,11 @@ void ExplainFailure() {
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" EFI_STATUS _ModuleEntryPoint(EFI_HANDLE image, EFI_SYSTEM_TABLE* system) {
   SaveServices(image, system);
+  // A user who asks for help is not to get the flash written.
+  if (HasArguments()) {
+    Print(u"Error: pemrox.efi takes no arguments. Nothing was written.\n");
+    return EFI_UNSUPPORTED;
+  }
   // A boot manager arms a watchdog of a few minutes before it starts a boot option, and a long write
   // outlasts it; the reset would leave the flash half written.
   gBS->SetWatchdogTimer(0, 0, 0, nullptr);

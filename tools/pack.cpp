@@ -14,6 +14,7 @@
 
 #include "include/container.h"
 #include "include/settings_text.h"
+#include "tools/warnings.h"
 
 namespace {
 
@@ -87,17 +88,35 @@ void ExpectSettingsText(const std::string& text, const std::string& path) {
       "; the driver reads 8-bit text with LF or CR LF line ends");
 }
 
-void Fill(std::string& image, const std::string& name, const std::string& path) {
+std::vector<std::string> WarningsAbout(const std::string& name, const std::string& payload) {
+  if (name == "INI_IMG") return SettingsWarnings(payload);
+  if (name == "BIOSIMG") return FirmwareWarnings(payload);
+  return {};
+}
+
+// A file's warnings, as lines.
+std::string Warnings(const std::string& path, const std::vector<std::string>& warnings) {
+  std::string lines;
+  for (const std::string& warning : warnings) {
+    lines.append("pack: warning: ").append(path).append(": ").append(warning) += '\n';
+  }
+  return lines;
+}
+
+// Returns the warnings about the payload.
+std::string Fill(std::string& image, const std::string& name, const std::string& path) {
   VELPAK_HEADER header{};
   const std::size_t at = FindContainer(image, name, header);
   const std::string context =
       " (the capacity of " + name + " is " + std::to_string(header.Capacity) + " bytes)";
   std::string payload = path.empty() ? "" : Load(path, header.Capacity, context);
   if (name == "INI_IMG") ExpectSettingsText(payload, path);
+  std::string warnings = Warnings(path, WarningsAbout(name, payload));
   header.DataSize = payload.size();
   payload.resize(header.Capacity);
   std::memcpy(&image[at], &header, sizeof header);
   image.replace(at + sizeof header, payload.size(), payload);
+  return warnings;
 }
 
 // The output appears whole or not at all.
@@ -118,12 +137,15 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 3) Die("usage: pack INPUT OUTPUT NAME=FILE...");
   std::string image = Load(argv[1], UINT32_MAX, "");
+  // Only a file that is packed has warnings.
+  std::string warnings;
   for (const std::string argument : std::span(argv + 3, argv + argc)) {
     const std::size_t equals = argument.find('=');
     if (equals == std::string::npos) Die(argument + ": expected NAME=FILE");
-    Fill(image, argument.substr(0, equals), argument.substr(equals + 1));
+    warnings += Fill(image, argument.substr(0, equals), argument.substr(equals + 1));
   }
   ExpectEachSignatureOnce(image, argv[2]);
   Store(image, argv[2]);
+  std::fputs(warnings.c_str(), stderr);
   return EXIT_SUCCESS;
 }

@@ -6,6 +6,7 @@
 #include "driver/core/switches.h"
 #include "driver/firmware/flash_part.h"
 #include "driver/firmware/smi.h"
+#include "platform/print.h"
 
 bool g_bMeLocked;
 
@@ -25,7 +26,9 @@ bool SendPages(ByteView image, UINT32 target) {
     const UlvisReply reply =
         CallUlvis({.function = 0x1B, .rcx = kPageSize, .rsi = page.Address(), .rdi = target + at});
     if (!reply.Ok()) LogDetail(u"Ulvis_1Bh fail. (0x%x)\n", reply.status);
-    if (!reply.OkOrNotSupported() && reply.status != kPagePassedOver) return false;
+    if (reply.OkOrNotSupported() || reply.status == kPagePassedOver) continue;
+    Print(u"Error: The firmware refuses the image's model or version (1Bh answered 0x%x).\n", reply.status);
+    return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include "driver/core/switches.h"
 #include "driver/firmware/platform_info.h"
 #include "driver/settings/ini_settings.h"
+#include "platform/print.h"
 
 NEW_IMAGE_INFO g_sNewImageInfo;
 Text16<64> g_wszNewPlatformName;
@@ -24,10 +25,14 @@ std::optional<std::string_view> ReadField(ByteView image, UINT64 offset) {
   return field.starts_with('$') ? std::optional(field.substr(1)) : std::nullopt;
 }
 
-EFI_STATUS GetPlatformInfoFromImageBuffer(ByteView image, NEW_IMAGE_INFO& info) {
+// With `tell`, says so when the image has no version table.
+EFI_STATUS GetPlatformInfoFromImageBuffer(ByteView image, NEW_IMAGE_INFO& info, bool tell) {
   Trace trace(u"GetPlatformInfoFromImageBuffer");
   const auto table = FindKolv(image);
-  if (!table) return trace.Leave(u"can't find KOLV", EFI_UNSUPPORTED);
+  if (!table) {
+    if (tell) Print(u"Error: The image has no version table (KOLV) to name its model and version.\n");
+    return trace.Leave(u"can't find KOLV", EFI_UNSUPPORTED);
+  }
   LogDetail(u" KOLV Location : 0x%x\n", *table);
   const auto [version, model] = ReadKolvFields(image, *table);
   if (!version || !model) return trace.Leave(u"incorrect format", EFI_UNSUPPORTED);
@@ -70,9 +75,15 @@ KolvFields ReadKolvFields(ByteView image, UINTN table) {
 EFI_STATUS GetImagePlatformInfo(const void* image, UINTN size, NEW_IMAGE_INFO* info) {
   if (info == nullptr) return EFI_INVALID_PARAMETER;
   const EFI_STATUS status =
-      GetPlatformInfoFromImageBuffer(ViewOf(image, static_cast<UINT32>(size)), g_sNewImageInfo);
+      GetPlatformInfoFromImageBuffer(ViewOf(image, static_cast<UINT32>(size)), g_sNewImageInfo, true);
   if (!IsError(status)) *info = g_sNewImageInfo;
   return status;
+}
+
+bool TakeImagePlatformInfo(ByteView image) {
+  if (!IsError(GetPlatformInfoFromImageBuffer(image, g_sNewImageInfo, false))) return true;
+  g_sNewImageInfo = {};
+  return false;
 }
 
 bool SetKolvInfo_FD(const void* image, UINT32 size) {

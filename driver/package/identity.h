@@ -25,7 +25,11 @@ struct KolvFields {
 
 KolvFields ReadKolvFields(ByteView image, UINTN table);
 
+// Tells the user when the image has no version table.
 EFI_STATUS GetImagePlatformInfo(const void* image, UINTN size, NEW_IMAGE_INFO* info);
+
+// For a road that tells its own reasons. False, and no identity, without one.
+bool TakeImagePlatformInfo(ByteView image);
 
 // Sets the shown identity from an image.
 bool SetKolvInfo_FD(const void* image, UINT32 size);

@@ -23,13 +23,20 @@ bool LoadImage_S(ByteView bios, ByteView ec) {
 
 namespace {
 
+void TellWrongSize(ByteView image) {
+  Print(u"Error: Image size 0x%x fits neither the flash (0x%x) nor a region.\n", image.size(), g_dwRomSize);
+}
+
 constexpr ImageRoad kSecureRoad = {
     .full_image = u"Image size bigger then ROM size",
     .no_layout = u"FuncUlvis_17h return < -1",
     .no_target = u"Size not correct",
+    .tell_wrong_size = TellWrongSize,
     .tell_region_image =
-        [](ByteView, ByteView, std::optional<RegionType> target) {
-          if (!target) Print(u"Error - region size not match with current\n");
+        [](ByteView, ByteView image, std::optional<RegionType> target) {
+          if (target) return;
+          TellWrongSize(image);
+          Print(u"Error - region size not match with current\n");
         },
 };
 

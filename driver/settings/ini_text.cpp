@@ -2,6 +2,7 @@
 
 #include "driver/core/log.h"
 #include "driver/core/strings.h"
+#include "driver/settings/ini_keys.h"
 #include "platform/pool.h"
 
 namespace {
@@ -110,7 +111,7 @@ UINT32 GetIniInt(std::string_view section_lines, std::string_view key, UINT32 fa
 }
 
 Text16<1026> GetMessageString(std::string_view key, const CHAR16* fallback) {
-  auto value = IniValue::From(GetIniString(FindIniSection("MessageStringTable").value_or(""), key));
+  auto value = IniValue::From(GetIniString(FindIniSection(kMessageSection).value_or(""), key));
   if (value.Empty()) return Text16<1026>::From(fallback);
   std::span<CHAR8> text(value.chars, value.View().size());
   text = AsciiStrReplaceAll(AsciiStrReplaceAll(text, "\\r", '\r'), "\\n", '\n');

@@ -38,9 +38,7 @@ bool CheckNoExternalMe() {
 
 // 44h must be asked about this image, not about one that a front end showed earlier.
 bool TakeNewImageInfo(ByteView bios) {
-  NEW_IMAGE_INFO info{};
-  if (!IsError(GetImagePlatformInfo(bios.data(), bios.size(), &info))) return true;
-  g_sNewImageInfo = {};
+  if (TakeImagePlatformInfo(bios)) return true;
   return !g_sIniSetting.bCommonFlash || Refuse(u"The new image's model and version cannot be read for 44h.");
 }
 

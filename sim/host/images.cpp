@@ -141,7 +141,16 @@ EFI_STATUS Machine::RunLauncher(const Payload& payload, const std::function<void
   CopyBytes(container.subspan(offsetof(VELPAK_HEADER, DataSize)), BytesOf(UINT32{sizeof g_sContainers}));
   Pack(container.subspan(sizeof(VELPAK_HEADER)), payload);
   if (tamper) tamper(container);
-  return LauncherModule().StartAfresh(this, &system_);
+  EFI_LOADED_IMAGE_PROTOCOL& loaded = images.loaded_launcher;
+  loaded = {};
+  if (!images.command_line.empty()) {
+    loaded.LoadOptions = images.command_line.c_str();
+    loaded.LoadOptionsSize = (images.command_line.size() + 1) * sizeof(CHAR16);
+  }
+  Handle& launcher = AddHandle(EFI_LOADED_IMAGE_PROTOCOL::kGuid, &loaded);
+  const EFI_STATUS status = LauncherModule().StartAfresh(&launcher, &system_);
+  images.handles.remove_if([&launcher](const Handle& handle) { return &handle == &launcher; });
+  return status;
 }
 
 const DRIVER_PROTOCOL& Machine::LoadDriver(const Payload& payload) {

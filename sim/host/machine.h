@@ -106,6 +106,10 @@ struct Images {
   EFI_STATUS unload_status = EFI_SUCCESS;
   std::function<void(ByteSpan driver_file)> on_load;
   std::function<void()> after_start;
+  // The launcher's, as the shell passes it: the line as typed, with its NUL. Empty: no load options, as
+  // from a boot option.
+  std::u16string command_line = u"pemrox.efi";
+  EFI_LOADED_IMAGE_PROTOCOL loaded_launcher{};
 };
 
 // The hardware and firmware services that are not Ulvis.

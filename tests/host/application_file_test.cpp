@@ -93,6 +93,8 @@ TEST(Packer, RefusesWithOneLineAndLeavesNothing) {
        "pack: nul.ini: the settings text holds a NUL, as UTF-16 text does, at offset 16" + ends},
       {"cr.ini", ToBytes("[Region]\rBIOS=1\r"), "INI_IMG=cr.ini",
        "pack: cr.ini: the settings text holds a CR without a LF at offset 8" + ends},
+      {"comment-cr.ini", ToBytes("[Region]\r\n;BIOS only\rBIOS=1\r\n"), "INI_IMG=comment-cr.ini",
+       "pack: comment-cr.ini: the settings text holds a CR without a LF at offset 20" + ends},
       // The driver takes the first occurrence of a signature for its container.
       {"comment.ini", ToBytes("; not $_VELPAK_EC_IMG_\r\n[Region]\r\nBIOS=1\r\n"), "INI_IMG=comment.ini",
        "pack: out.efi: $_VELPAK_EC_IMG_ occurs 2 times, and the driver reads the first\n"},
@@ -107,13 +109,56 @@ TEST(Packer, RefusesWithOneLineAndLeavesNothing) {
     EXPECT_EQ(error, c.error);
   }
   // What the driver reads is packed as it stands.
-  for (const Bytes& text : {region + Bytes(3, 0), ToBytes("; caf\xE9\n[Region]\nBIOS=1")}) {
+  for (const Bytes& text :
+       {region + Bytes(3, 0), ToBytes("; caf\xE9\n[Region]\nBIOS=1"), ToBytes(";made by hand\rplain words\n") + region}) {
     const auto accepted = FreshDirectory("test/packer-accepts");
     StoreFile(accepted / "platform.ini", text);
     const Bytes file = Pack(accepted, "INI_IMG=platform.ini");
     const UINTN at = FindSignature(file, ViewOf("$_VELPAK_INI_IMG")).value_or(0);
     EXPECT_EQ(Read<UINT32>(file, at + 0x14), text.size());
     EXPECT_EQ(Part(file, at + 0x18, text.size()), text);
+  }
+}
+
+TEST(Packer, WarnsOfWhatTheToolIgnoresOrRefusesAndPacksItAllTheSame) {
+  const std::string ini = "pack: warning: platform.ini: ";
+  const Bytes noise = Noise(64 * kKiB, 1);
+  const struct {
+    std::string text;
+    Bytes firmware;
+    std::string warnings;
+  } cases[] = {
+      {"[Region]\nBIOS=1\n", {}, ""},
+      {ToText(LoadFile(ProjectFile("payload/platform.ini"))), {}, ""},
+      {"[Regoin]\nBIOS=1\n", {}, ini + "line 1: the tool knows no section [Regoin], and ignores its lines\n"},
+      {"[Region\nBIOS=1\n", {}, ini + "line 1: the tool knows no section [Region, and ignores its lines\n"},
+      {"[Region]\r\nBOIS=1\r\n", {}, ini + "line 2: [Region] has no key BOIS, and the tool ignores it\n"},
+      {"[Region]\nFlag=1\n", {}, ini + "line 2: [Region] has no key Flag, and the tool ignores it\n"},
+      {"BIOS=1\n[Region]\n", {}, ini + "line 1: BIOS stands before any section, and the tool ignores it\n"},
+      {";[Region]\n\n[region] ; as typed\n\t bios = 01 \r\nME=0\nGbE=\nDESC=1=2\n", {}, ""},
+      {"[Region]\nBIOS=yes\n", {}, ini + "line 2: BIOS takes 0 or 1, not yes\n"},
+      {"[Region]\nBIOS=2\nME=\t1\n", {}, ini + "line 2: BIOS takes 0 or 1, not 2\n" + ini + "line 3: ME takes 0 or 1, not \t1\n"},
+      {"[Log_file]\nLevel=40\nFileName=a=b\n", {}, ""},
+      {"[Log_file]\nLevel=high\nFlag=0x1\n",
+       {},
+       ini + "line 2: Level takes a decimal number, not high\n" + ini + "line 3: Flag takes a decimal number, not 0x1\n"},
+      {"[ForceFlash]\nType#0A=1\n[CommonFlash]\nErrorMsg13=x\n[MessageStringTable]\nany=thing\n", {}, ""},
+      {"[ForceFlash]\nType#ff=1\n[CommonFlash]\nErrorMsg14=x\n",
+       {},
+       ini + "line 2: [ForceFlash] has no key Type#ff, and the tool ignores it\n" + ini +
+           "line 4: [CommonFlash] has no key ErrorMsg14, and the tool ignores it\n"},
+      {"", Patched(noise, 0x100, ToBytes("$KOLV")), ""},
+      {"", noise, "pack: warning: bios: the firmware image has no version table ($KOLV), so the tool will refuse it\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto directory = FreshDirectory("test/packer-warns");
+    StoreFile(directory / "platform.ini", ToBytes(c.text));
+    StoreFile(directory / "bios", c.firmware);
+    const Bytes file = Pack(directory, "INI_IMG=platform.ini BIOSIMG=bios");
+    EXPECT_EQ(ToText(LoadFile(directory / "error.txt")), c.warnings);
+    const UINTN at = FindSignature(file, ViewOf("$_VELPAK_INI_IMG")).value_or(0);
+    EXPECT_EQ(Part(file, at + 0x18, c.text.size()), ToBytes(c.text));
   }
 }
 

@@ -3,6 +3,7 @@
 namespace {
 
 constexpr const char* kFailed = "Error: Update BIOS Failed!\n";
+constexpr const char* kResident = "Unload the other flash driver (dh -p 530D4469-5683-4EAD-AF79-54D1882B8A35).\n";
 
 std::string Trimmed(std::string row) { return row.erase(row.find_last_not_of(' ') + 1); }
 
@@ -72,7 +73,11 @@ TEST(Launcher, ReportsEachFailureAndWritesNothing) {
       {{}, set_size(bios, 0), EFI_UNSUPPORTED, "Loading New BIOS Image File: \n\n", true},
       {{}, set_size(bios, 0x800001), EFI_UNSUPPORTED, "Loading New BIOS Image File: \n\n", true},
       {{}, set_size(ec, 0x100001), EFI_UNSUPPORTED, "Loading EC Image File: \n\n", true},
-      {[](Rig& r) { r.image = Noise(64 * kKiB, 2); }, {}, EFI_UNSUPPORTED, "Done\n\n\n\n", true},
+      {[](Rig& r) { r.image = Noise(64 * kKiB, 2); },
+       {},
+       EFI_UNSUPPORTED,
+       "Done\n\nError: The image has no version table (KOLV) to name its model and version.\n\n\n",
+       true},
       {[](Rig& r) { r.config.adapter = 0; }, {}, EFI_UNSUPPORTED, "=#\n\n\n", true},
   };
   for (const auto& c : cases) {
@@ -83,6 +88,56 @@ TEST(Launcher, ReportsEachFailureAndWritesNothing) {
     EXPECT_THAT(rig.Said(), EndsWith(c.said + kFailed));
     EXPECT_TRUE(rig.Untouched());
     EXPECT_EQ(rig.Sequence().ends_with("1F:0 16") && rig.Finish() == "000", c.takes_leave);
+  }
+}
+
+// Each beside the nearest run that writes, and shows no such line.
+TEST(Launcher, SaysWhyItRefusesTheCommonestMistakes) {
+  static const DRIVER_PROTOCOL resident{};
+  const struct {
+    const char* name;
+    Arrange arrange;
+    std::string said;  // Empty: the update runs.
+    std::string ini = "[none]";
+    UINTN at = 0;  // Where the image is written.
+    std::string_view blocks = kWholeUpdate;
+  } cases[] = {
+      {"an image of the flash's size", {}, ""},
+      {"one of half its size", [](Rig& r) { r.image = Image(r.image.size() / 2, 2); },
+       "Error: Image size 0x8000 fits neither the flash (0x10000) nor a region.\n\n\n"},
+      {"a GbE region image", [](Rig& r) { r.image = Image(kBlock, 2); }, "", "[Region]\nGbE=1", kBlock, ".W.............."},
+      {"one of three blocks", [](Rig& r) { r.image = Image(3 * kBlock, 2); },
+       "Error: Image size 0x3000 fits neither the flash (0x10000) nor a region.\n"
+       "Error - region size not match with current\n\n\n",
+       "[Region]\nGbE=1"},
+      {"one without a version table", [](Rig& r) { r.image = Noise(r.image.size(), 2); },
+       "Error: The image has no version table (KOLV) to name its model and version.\n\n\n"},
+      {"1Bh passes the pages over",
+       [](Rig& r) {
+         r.config.faults = {{0x1B, 0x28}};
+       },
+       ""},
+      {"1Bh refuses the image",
+       [](Rig& r) {
+         r.config.faults = {{0x1B, 0x01}};
+       },
+       "Error: The firmware refuses the image's model or version (1Bh answered 0x1).\n\n\n"},
+      {"another copy of the driver", [](Rig& r) { r.AddHandle(gDriverProtocolGuid, &resident); }, kResident},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    if (c.arrange) c.arrange(rig);
+    const EFI_STATUS status = rig.Launch(c.ini);
+    if (c.said.empty()) {
+      EXPECT_EQ(status, EFI_SUCCESS);
+      EXPECT_EQ(rig.Blocks(Patched(rig.old, c.at, rig.image)), c.blocks);
+      EXPECT_THAT(rig.Said(), Not(HasSubstr("Error")));
+      continue;
+    }
+    EXPECT_TRUE(IsError(status));
+    EXPECT_TRUE(rig.Untouched());
+    EXPECT_THAT(rig.Said(), EndsWith(c.said + kFailed));
   }
 }
 
@@ -106,8 +161,8 @@ TEST(Launcher, DoesNotUseADriverThatWasResidentBefore) {
   // Calling any of its slots would crash.
   const DRIVER_PROTOCOL resident{};
   const sim::Handle& handle = rig.AddHandle(gDriverProtocolGuid, &resident);
-  EXPECT_TRUE(IsError(rig.Launch()));
-  EXPECT_EQ(rig.Said(), kFailed);
+  EXPECT_EQ(rig.Launch(), EFI_ALREADY_STARTED);
+  EXPECT_EQ(rig.Said(), std::string(kResident) + kFailed);
   EXPECT_EQ(handle.protocols.size(), 1);
 }
 
@@ -175,6 +230,34 @@ TEST(Launcher, PutsTheMarkedVolumeBackOnlyWhole) {
     EXPECT_EQ(rig.Said(), std::string("Error: The loaded driver is too small to take its firmware volume back.\n") + kFailed);
     EXPECT_TRUE(rig.Untouched());
     EXPECT_EQ(rig.Sequence(), "");
+  }
+}
+
+TEST(Launcher, AnArgumentNeverStartsAnUpdate) {
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"pemrox.efi", true},
+      {u"  fs0:\\pemrox.efi \t ", true},
+      {u"\"fs0:\\my tools\\pemrox.efi\"", true},
+      {u"", true},  // No load options, as from a boot option.
+      {u"pemrox.efi -h", false},
+      {u"pemrox.efi foo", false},
+      {u"pemrox.efi /?", false},
+      {u"pemrox.efi\t-h", false},
+      {u"\"fs0:\\my tools\\pemrox.efi\" -h", false},
+  };
+  for (const auto& [line, runs] : cases) {
+    SCOPED_TRACE(testing::PrintToString(line));
+    Rig rig;
+    rig.images.command_line = line;
+    bool loaded = false;
+    rig.images.on_load = [&loaded](ByteSpan) { loaded = true; };
+    EXPECT_EQ(rig.Launch(), runs ? EFI_SUCCESS : EFI_UNSUPPORTED);
+    EXPECT_EQ(loaded, runs);
+    EXPECT_EQ(rig.Blocks(), runs ? kWholeUpdate : kNothingWritten);
+    if (!runs) {
+      EXPECT_EQ(rig.Said(), "Error: pemrox.efi takes no arguments. Nothing was written.\n");
+      EXPECT_EQ(rig.Sequence(), "");
+    }
   }
 }
 

@@ -309,7 +309,8 @@ TEST(Plan, AnInputLargerThanTheFlashIsNoFullImage) {
       EXPECT_EQ(rig.Blocks(), c.blocks);
       EXPECT_EQ(EcReceived(rig) == ec, c.ec_first && c.blocks != kNothingWritten);
       if (c.blocks != kNothingWritten) continue;
-      EXPECT_EQ(rig.Said(), shell ? c.said_by_shell : "");
+      EXPECT_EQ(rig.Said(),
+                shell ? c.said_by_shell : "Error: Image size 0x10100 fits neither the flash (0x10000) nor a region.\n");
       EXPECT_THAT(rig.CallsOf(0x1B), IsEmpty());
       EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
     }

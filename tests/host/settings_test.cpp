@@ -169,6 +169,13 @@ TEST(Settings, ATextThatCannotBeReadStopsBothRoadsAndTheVariableStays) {
       {ToBytes("[Region]\nBIOS=1\n") + Bytes{0} + ToBytes("[Others]\n"), false},
       {ToBytes("[Region]\rBIOS=1\r"), false},
       {ToBytes("[Region]\nBIOS=1\r"), false},
+      {ToBytes("[Region]\nBIOS=1\n;end\r"), false},
+      // A comment line is dropped whole, but an editor shows a lone CR as a line end.
+      {ToBytes(";made by hand\r[Region]\rBIOS=1\r\n"), false},
+      {ToBytes(";made by hand\r[Region]\nBIOS=1\n"), false},
+      {ToBytes("[Region]\r\n;BIOS only\rBIOS=1\r\n"), false},
+      {ToBytes(";[made] by hand\rplain words\n[Region]\nBIOS=1\n"), true},
+      {ToBytes(";made by hand\r\r\n[Region]\r\nBIOS=1\r\n"), true},
       {ToBytes(region) + Bytes(3, 0), true},
       {ToBytes("; caf\xE9\n[Region]\nBIOS=1"), true},
   };

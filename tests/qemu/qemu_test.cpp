@@ -67,10 +67,15 @@ TEST_F(Qemu, NothingIsWrittenWithoutAnAdapterOrBesideAResidentDriver) {
   config.adapter = 0;
   AddTool();
   // The second run can start up only if the first has unloaded its driver.
-  Run({"pemrox.efi?", "pemrox.efi", "load driver.efi", "pemrox.efi?"});
+  const std::string guid = "530D4469-5683-4EAD-AF79-54D1882B8A35";
+  Run({"pemrox.efi?", "pemrox.efi", "load driver.efi", "pemrox.efi?", "dh -p " + guid});
   EXPECT_THAT(vm.console, HasSubstr("Warning: No AC Connected"));
   EXPECT_THAT(vm.console, HasSubstr("result=0x3"));
-  EXPECT_THAT(vm.console, HasSubstr("result=0x14"));
+  // The shell finds the resident copy as the line says.
+  EXPECT_THAT(vm.console, HasSubstr("Unload the other flash driver (dh -p " + guid +
+                                    ").\r\nError: Update BIOS Failed!\r\n"
+                                    "result=0x14"));
+  EXPECT_THAT(vm.console, HasSubstr("LoadedImage(\\driver.efi)"));
   EXPECT_EQ(CallsOf(0x10).size(), 2);
   EXPECT_TRUE(vm.FlashHolds(old));
 }
