@@ -1,6 +1,7 @@
 #include "driver/core/volume.h"
 
 #include "driver/core/log.h"
+#include "driver/core/strings.h"
 #include "platform/pool.h"
 #include "platform/services.h"
 
@@ -76,6 +77,13 @@ void ForgetWorkingVolume() {
   SetImageHandle_Launcher(nullptr);
   g_wszShellCurDir = {};
   CloseRootDirectory();
+}
+
+WorkingPlace CurrentWorkingPlace() { return {g_hLauncherImage, g_wszShellCurDir}; }
+
+// FAT ignores case.
+bool IsWorkingPlace(const WorkingPlace& place) {
+  return place.image == g_hLauncherImage && StrEqualNoCase(place.directory.View(), g_wszShellCurDir.View());
 }
 
 EFI_FILE_PROTOCOL* GetRootDirectory() {
