@@ -52,6 +52,12 @@ const Road kRoads[] = {
      [](Rig& r) { return RunShellRoad(r, "[none]", r.image); }},
     {"PfatWithBlocksLargerThanTheReservedRanges", "WWWWWWWW....WW..", ArrangePfat(false), RunPfat},
     {"PfatThatWouldLeaveNewBytesOut", kNothingWritten, ArrangePfat(true), RunPfat},
+    // A cut in its write leaves the whole 32 KiB block erased.
+    {"LauncherWithABlockOf32KiB", kWholeUpdate,
+     [](Rig& r) {
+       r.config.blocks = {{32 * kKiB, 1}, {kBlock, 8}};
+     },
+     [](Rig& r) { return r.Launch("[none]", kEc) == EFI_SUCCESS; }},
 };
 
 // What lies outside the flash and outlives the power: the variables and the disks. A dead firmware writes
