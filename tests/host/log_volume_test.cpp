@@ -110,4 +110,40 @@ TEST(LogVolume, AKeptLogStartsAnewWhereTheNextStartWorksAndTakesNoFileOfTheUsers
   }
 }
 
+// A start is a run of its own: whether its log stops, and whether the screen says so, is its own.
+TEST(LogVolume, EachStartLogsAnew) {
+  Rig rig;
+  rig.Load();
+  for (const UINT64 capacity : {UINT64{2 * kKiB}, kUnlimited, UINT64{2 * kKiB}}) {
+    SCOPED_TRACE("a volume of " + std::to_string(capacity) + " bytes");
+    rig.disks.volumes[0].capacity = capacity;
+    rig.flash = rig.old;
+    ASSERT_TRUE(rig.Init());
+    rig.Settings(kLogEverything);
+    EXPECT_TRUE(rig.Shell(rig.image));
+    EXPECT_EQ(rig.Log().find("SetStatus_16h") != std::string::npos, capacity == kUnlimited);
+    EXPECT_EQ(rig.Said().find(kIncomplete) != std::string::npos, capacity != kUnlimited);
+    rig.Forget();
+  }
+}
+
+// A log that a front end keeps on goes on in no file with a gap: in the next start, the file with the
+// beginning of the last run stays as it is.
+TEST(LogVolume, AKeptLogThatStoppedLeavesItsFileAsItIs) {
+  Rig rig;
+  rig.Load();
+  rig.Call(u"SetEnableDbgLog", UINT8{4});
+  rig.disks.volumes[0].capacity = 2 * kKiB;
+  ASSERT_TRUE(rig.Init());
+  ASSERT_TRUE(rig.Shell(rig.image));
+  const Bytes stopped = rig.File(kLogName);
+  rig.disks.volumes[0].capacity = kUnlimited;
+  rig.flash = rig.old;
+  rig.Forget();
+  ASSERT_TRUE(rig.Init());
+  EXPECT_TRUE(rig.Shell(rig.image));
+  EXPECT_TRUE(rig.File(kLogName) == stopped);
+  EXPECT_THAT(rig.Said(), HasSubstr(kIncomplete));
+}
+
 }  // namespace
