@@ -239,8 +239,9 @@ std::optional<Area> EraseBlockOf(const Config& config, UINT32 offset) {
   UINT64 start = 0;
   for (const Blocks& blocks : config.blocks) {
     const UINT64 end = start + UINT64{blocks.size} * blocks.count;
-    if (offset < end)
+    if (offset < end) {
       return Area{0, static_cast<UINT32>(offset - (offset - start) % blocks.size), blocks.size};
+    }
     start = end;
   }
   return std::nullopt;
