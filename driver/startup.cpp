@@ -121,7 +121,6 @@ void ForgetEarlierUpdate() {
 void ForgetEarlierFrontEnd() {
   SetProgressCallback(nullptr);
   SetShellExecuteCallback(nullptr);
-  ForgetWorkingVolume();
   ForgetPackageRecords();
   ForgetErrorCode();
 }
@@ -146,8 +145,9 @@ bool Initialize() {
 EFI_STATUS DriverInit() {
   if (RefuseDuringRoad(u"DriverInit")) return EFI_UNSUPPORTED;
   ForgetLife();
-  // Before the first line of this start, which belongs in no earlier front end's log.
+  // Before the first line of this start, which belongs in no earlier front end's log or directory.
   ForgetStartLog();
+  ForgetWorkingVolume();
   if (!Initialize()) return EFI_UNSUPPORTED;
   NoteDriverStarted();
   return EFI_SUCCESS;
@@ -158,6 +158,7 @@ void ReleaseDriverMemory() {
   FreePoolAndNull(g_SecureImageBuffer);
   FreePackageRecords();
   FreeIniText();
+  ReportIncompleteLog();
   // Last, because a line in the log would open it again.
   CloseRootDirectory();
 }

@@ -247,12 +247,30 @@ UINT8 WriteFlash(const Exchange& x, bool half = false) {
   return kDone;
 }
 
-void DieInWrite(const Exchange& x) {
+// The erase block that holds the offset, from its first byte; none outside the blocks.
+std::optional<Area> EraseBlockOf(const Config& config, UINT32 offset) {
+  UINT64 start = 0;
+  for (const Blocks& blocks : config.blocks) {
+    const UINT64 end = start + UINT64{blocks.size} * blocks.count;
+    if (offset < end) {
+      return Area{0, static_cast<UINT32>(offset - (offset - start) % blocks.size), blocks.size};
+    }
+    start = end;
+  }
+  return std::nullopt;
+}
+
+// The firmware had erased the whole block of the write, and may have begun to program it.
+void DieInWrite(const Exchange& x, bool half_done) {
+  const auto offset = FlashOffset(x, x.r.rdi, x.r.rcx);
+  const auto block = offset ? EraseBlockOf(x.config, *offset) : std::nullopt;
+  if (!block) return;
   std::array<UINT8, kPage> erased;
   FillBytes(erased, 0xFF);
-  if (const auto offset = FlashOffset(x, x.r.rdi, x.r.rcx)) {
-    side::Program(*offset, Clip(ByteView(erased), 0, x.r.rcx));
+  for (UINT32 at = 0; at < block->size; at += kPage) {
+    side::Program(block->offset + at, Clip(ByteView(erased), 0, block->size - at));
   }
+  if (half_done) side::Program(*offset, x.request.first(x.request.size() / 2));
 }
 
 // A hand-over of the image starts at the flash's first page, forgets the one before, and goes on page by
@@ -436,8 +454,8 @@ UINT8 Serve(UINT8 function, const Exchange& x) {
   if (fault == nullptr) return Dispatch(function, x);
   if (fault->effect == Fault::kRelabel) Dispatch(function, x);
   if (fault->effect == Fault::kHalfDone && function == 0x15) WriteFlash(x, true);
-  if (fault->effect == Fault::kCutPower) {
-    if (function == 0x15) DieInWrite(x);
+  if (fault->effect == Fault::kCutPower || fault->effect == Fault::kCutPowerHalfDone) {
+    if (function == 0x15) DieInWrite(x, fault->effect == Fault::kCutPowerHalfDone);
     x.firmware.dead = true;
     side::CutPower();
   }

@@ -41,8 +41,10 @@ struct Fault {
   enum Effect : UINT8 {
     kRefuse,    // Does nothing and answers `status`. With a status of 0 that is a lie.
     kRelabel,   // Does the work, and answers `status`.
-    kCutPower,  // The machine dies; a write dies with its block erased.
+    kCutPower,  // The machine dies; a write dies with its whole erase block erased.
     kHalfDone,  // A write programs only the first half of its data, and answers `status`.
+    // As kCutPower, once the first half of the write's data is programmed again.
+    kCutPowerHalfDone,
   };
 
   UINT8 function;

@@ -1,8 +1,12 @@
 #include "driver/core/log.h"
 
+#include <utility>
+
 #include "driver/core/files.h"
 #include "driver/core/strings.h"
 #include "driver/core/version.h"
+#include "driver/core/volume.h"
+#include "platform/print.h"
 #include "platform/services.h"
 
 bool g_DbgLogEnabled;
@@ -17,14 +21,35 @@ constexpr Text16<512> kLoadedLogFileName{u"PEMROX.Log"};
 
 constinit Text16<512> g_DbgLogFileName = kLoadedLogFileName;
 Text8<8192> g_DbgLogLine;
-// Whether the file of the current name holds lines of this run. Only such a file is the tool's to move.
+// Where the file of the current name is the log's; none until the log is switched on there.
+std::optional<WorkingPlace> g_DbgLogPlace;
+// Whether that file holds lines of this run. Only such a file is the tool's to move.
 bool g_DbgLogWritten;
+// A line could not be written. The log writes no more until the next start, so that what it holds is a
+// true beginning of the run, and a volume that has gone is not asked again for every line.
+bool g_DbgLogStopped;
+// The console has said that the log stopped.
+bool g_DbgLogStopTold;
 // A front end switched the log on through its slot, and not only a settings text did.
 bool g_DbgLogKept;
 
+// In another working directory, a file of the log's name is not the log's: the log starts anew there
+// only when no file has its name.
+bool IsLogFileHere() {
+  if (g_DbgLogPlace && IsWorkingPlace(*g_DbgLogPlace)) return true;
+  g_DbgLogPlace = CurrentWorkingPlace();
+  g_DbgLogWritten = false;
+  return IsFileAbsent(g_DbgLogFileName.chars);
+}
+
 // The file is closed after every line, so that the log is whole when the firmware resets the machine.
 void AppendToLogFile(std::string_view text) {
-  if (AppendToFile(g_DbgLogFileName.chars, ViewOf(text))) g_DbgLogWritten = true;
+  if (g_DbgLogStopped) return;
+  if (IsLogFileHere() && AppendToFile(g_DbgLogFileName.chars, ViewOf(text))) {
+    g_DbgLogWritten = true;
+  } else {
+    g_DbgLogStopped = true;
+  }
 }
 
 bool MoveLogFile(const CHAR16* from, const CHAR16* to) {
@@ -61,10 +86,14 @@ void SetEnableDbgLogForStart(UINT8 level) {
   g_DbgLogEnabled = true;
   g_DbgLogMaxLevel = std::min(level, kLogDetails);
   g_DbgLogFileName = VersionedName(g_DbgLogFileName.View());
+  g_DbgLogPlace = CurrentWorkingPlace();
   DeleteFileByName(g_DbgLogFileName.chars);
 }
 
 void ForgetStartLog() {
+  // A log that stopped holds no true beginning of the next run either.
+  if (std::exchange(g_DbgLogStopped, false)) g_DbgLogPlace.reset();
+  g_DbgLogStopTold = false;
   if (g_DbgLogKept) return;
   g_DbgLogEnabled = g_DbgLogWritten = false;
   g_DbgLogMaxLevel = 0;
@@ -85,6 +114,11 @@ void SetDebugLogFileName(std::u16string_view name) {
     g_DbgLogWritten = g_DbgLogWritten && MoveLogFile(g_DbgLogFileName.chars, new_name.chars);
   }
   g_DbgLogFileName = new_name;
+}
+
+void ReportIncompleteLog() {
+  if (!g_DbgLogStopped || std::exchange(g_DbgLogStopTold, true)) return;
+  Print(u"\nThe log is incomplete: it stopped at a line that could not be written.\n");
 }
 
 void WriteLogLine(Format format, FormatArgs args) {

@@ -25,6 +25,10 @@ void ForgetStartLog();
 // moves to it only when no file has that name; otherwise the log stays where it is.
 void SetDebugLogFileName(std::u16string_view name);
 
+// Tells on the console, once, that the log stopped at a line that could not be written: at the end of a
+// road, and when the driver goes.
+void ReportIncompleteLog();
+
 void WriteLogLine(Format format, FormatArgs args);
 void WriteLogBox(Format format, FormatArgs args);
 

@@ -2,6 +2,7 @@
 
 #include "driver/core/life.h"
 #include "driver/core/log.h"
+#include "driver/core/strings.h"
 #include "platform/pool.h"
 #include "platform/services.h"
 
@@ -79,6 +80,13 @@ void ForgetWorkingVolume() {
   g_hLauncherImage = nullptr;
   g_wszShellCurDir = {};
   CloseRootDirectory();
+}
+
+WorkingPlace CurrentWorkingPlace() { return {g_hLauncherImage, g_wszShellCurDir}; }
+
+// FAT ignores case.
+bool IsWorkingPlace(const WorkingPlace& place) {
+  return place.image == g_hLauncherImage && StrEqualNoCase(place.directory.View(), g_wszShellCurDir.View());
 }
 
 EFI_FILE_PROTOCOL* GetRootDirectory() {

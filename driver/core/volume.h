@@ -21,6 +21,15 @@ void SetImageHandle_Launcher(EFI_HANDLE image);
 // As the driver was loaded: the firmware's first volume, and its root directory.
 void ForgetWorkingVolume();
 
+// The volume, by the image that was loaded from it (null for the firmware's first), and the directory.
+struct WorkingPlace {
+  EFI_HANDLE image;
+  Text16<128> directory;
+};
+
+WorkingPlace CurrentWorkingPlace();
+bool IsWorkingPlace(const WorkingPlace& place);
+
 // Opened on first use; null when there is no volume.
 EFI_FILE_PROTOCOL* GetRootDirectory();
 void CloseRootDirectory();

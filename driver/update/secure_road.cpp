@@ -141,7 +141,9 @@ bool RunRoad(ByteView bios, ByteView ec) {
 EFI_STATUS RunSecureUpdate(const UINT8* bios, UINT32 bios_size, const UINT8* ec, UINT32 ec_size) {
   if (RefuseDuringRoad(u"RunSecureUpdate")) return EFI_UNSUPPORTED;
   if (ec == nullptr && ec_size != 0) return EFI_UNSUPPORTED;
-  if (!RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size))) {
+  const bool updated = RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size));
+  ReportIncompleteLog();
+  if (!updated) {
     NoteRoadEndedBadly();
     ExplainSettingsVariable();
     return EFI_UNSUPPORTED;

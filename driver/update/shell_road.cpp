@@ -101,6 +101,7 @@ EFI_STATUS ProtoRunShellUpdate(const UINT8* image, UINT32 size) {
   const bool updated = RunShellUpdate(ViewOf(image, size));
   // The buffers go with the start that the road took; the next start allocates them again.
   FreeResource();
+  ReportIncompleteLog();
   if (!updated) {
     NoteRoadEndedBadly();
     ExplainSettingsVariable();

@@ -110,6 +110,12 @@ EFI_STATUS ReadSome(EFI_FILE_PROTOCOL* self, UINTN* size, void* buffer) {
 EFI_STATUS WriteSome(EFI_FILE_PROTOCOL* self, UINTN* size, const void* buffer) {
   if (!BeginTransfer(size)) return EFI_DEVICE_ERROR;
   File& file = FileOf(self);
+  if (file.volume->good_writes == 0) {
+    ++file.volume->failed_writes;
+    *size = 0;
+    return EFI_DEVICE_ERROR;
+  }
+  --file.volume->good_writes;
   const UINT64 growth = std::max(file.Content().size(), file.position + *size) - file.Content().size();
   if (UsedBytes(*file.volume) + growth > file.volume->capacity) {
     *size = 0;

@@ -77,7 +77,9 @@ struct Volume {
   std::map<std::string, Bytes> files;  // By path in lower case, with its leading backslash.
   std::set<std::string> directories;
   std::set<std::string> undeletable;
-  UINT64 capacity = ~UINT64{0};  // What all its files may hold together; a write beyond it fails.
+  UINT64 capacity = ~UINT64{0};     // What all its files may hold together; a write beyond it fails.
+  UINT64 good_writes = ~UINT64{0};  // After these, every write fails, as on a stick that was pulled out.
+  UINTN failed_writes = 0;
   bool renames = true;
 };
 

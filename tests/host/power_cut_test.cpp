@@ -84,6 +84,12 @@ const Road kRoads[] = {
        r.config.private_map = {{0, 16 * kBlock - 0x800, 0x800}};
      },
      [](Rig& r) { return RunShellRoad(r, "", r.image); }, true},
+    // A cut in its write leaves the whole 32 KiB block erased.
+    {"LauncherWithABlockOf32KiB", kWholeUpdate,
+     [](Rig& r) {
+       r.config.blocks = {{32 * kKiB, 1}, {kBlock, 8}};
+     },
+     [](Rig& r) { return r.Launch("[none]", kEc) == EFI_SUCCESS; }, true},
 };
 
 // What lies outside the flash and outlives the power: the variables and the disks. A dead firmware writes

@@ -313,6 +313,14 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
          ASSERT_TRUE(r.Secure(r.image));
          EXPECT_FALSE(r.HasFile(kLogName));
        }},
+      {"the log's name", "[Log_file]\nFlag=1\nFileName=first.txt", [](Rig& r) { ASSERT_TRUE(r.HasFile("first_1.00.27.log")); },
+       true,
+       [](Rig& r) {
+         r.Call(u"SetEnableDbgLog", UINT8{2});
+         ASSERT_TRUE(r.Secure(r.image));
+         EXPECT_THAT(r.Log(), HasSubstr("<=== RunSecureUpdate\n"));
+         EXPECT_FALSE(r.HasFile("first_1_1.00.27.log"));
+       }},
       {"not a log that the front end switched on", "", [](Rig& r) { r.Call(u"SetEnableDbgLog", UINT8{2}); }, true,
        [](Rig& r) {
          ASSERT_TRUE(r.Secure(r.image));

@@ -165,17 +165,30 @@ TEST_P(WriteSweep, AWriteProgramsHalfItsBlockAndIsReportedAsDone) {
   ForEveryK(Writes, [](Rig& rig, UINT32 k) { rig.config.faults = {{0x15, 0, 1, k, Fault::kHalfDone}}; });
 }
 
+// The cut write's whole erase block is torn: erased, or erased with the first half of the write programmed.
+void ExpectTornBlock(const Rig& rig, UINT32 block_size, bool half_done) {
+  const sim::LoggedCall cut = rig.CallsOf(0x15).back();
+  const UINT32 offset = cut.rdi + rig.config.flash_size;  // From the flash base at 4 GiB less its size.
+  const UINT32 start = offset - offset % block_size;
+  Bytes torn(block_size, 0xFF);
+  if (half_done) CopyBytes(ByteSpan(torn).subspan(offset - start), Part(cut.request, 0, cut.rcx / 2));
+  EXPECT_TRUE(Part(rig.flash, start, block_size) == torn) << "the block at " << start;
+}
+
 TEST_P(WriteSweep, ThePowerIsCutAndASecondRunFinishes) {
-  const auto cut = [](Rig& rig, UINT32 k) { rig.config.faults = {{0x15, 1, 1, k, Fault::kCutPower}}; };
-  ForEveryK(Writes, cut, [](Rig& rig) {
-    ASSERT_TRUE(std::exchange(rig.firmware.dead, false));
-    // A running firmware still knows its name when the block with its version table has been erased.
-    rig.after_answer = [](UINT8 function, sim::Registers& r) {
-      if (function == 0x11) CopyBytes({reinterpret_cast<UINT8*>(r.rdi), 16}, BytesOf(u"Kestrel"));
-    };
-    EXPECT_TRUE(GetParam().run(rig));
-    EXPECT_EQ(rig.Blocks(), GetParam().plan);
-  });
+  for (const auto effect : {Fault::kCutPower, Fault::kCutPowerHalfDone}) {
+    const auto cut = [effect](Rig& rig, UINT32 k) { rig.config.faults = {{0x15, 1, 1, k, effect}}; };
+    ForEveryK(Writes, cut, [effect](Rig& rig) {
+      ASSERT_TRUE(std::exchange(rig.firmware.dead, false));
+      ExpectTornBlock(rig, GetParam().block_size, effect == Fault::kCutPowerHalfDone);
+      // A running firmware still knows its name when the block with its version table has been erased.
+      rig.after_answer = [](UINT8 function, sim::Registers& r) {
+        if (function == 0x11) CopyBytes({reinterpret_cast<UINT8*>(r.rdi), 16}, BytesOf(u"Kestrel"));
+      };
+      EXPECT_TRUE(GetParam().run(rig));
+      EXPECT_EQ(rig.Blocks(), GetParam().plan);
+    });
+  }
 }
 
 std::vector<Way> BlockWriteWays() {
