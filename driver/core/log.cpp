@@ -1,5 +1,8 @@
 #include "driver/core/log.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <utility>
 
 #include "driver/core/files.h"
@@ -21,8 +24,10 @@ constexpr Text16<512> kLoadedLogFileName{u"PEMROX.Log"};
 
 constinit Text16<512> g_DbgLogFileName = kLoadedLogFileName;
 Text8<8192> g_DbgLogLine;
-// Where the file of the current name is the log's; none until the log is switched on there.
-std::optional<WorkingPlace> g_DbgLogPlace;
+// The places where the file of the current name is the log's, as it made the file there: none until the
+// log is switched on. A front end that keeps the log on may come back to its own place in a later start.
+std::array<WorkingPlace, 4> g_DbgLogPlaces;
+UINTN g_DbgLogPlaceCount;
 // Whether that file holds lines of this run. Only such a file is the tool's to move.
 bool g_DbgLogWritten;
 // A line could not be written. The log writes no more until the next start, so that what it holds is a
@@ -35,11 +40,22 @@ bool g_DbgLogKept;
 
 // In another working directory, a file of the log's name is not the log's: the log starts anew there
 // only when no file has its name.
+bool IsLogPlace() {
+  const auto places = std::span(g_DbgLogPlaces).first(g_DbgLogPlaceCount);
+  return std::ranges::any_of(places, IsWorkingPlace);
+}
+
+// With no room left the place is not remembered, and the log will not take its own file there again.
+void RememberLogPlace() {
+  if (g_DbgLogPlaceCount < g_DbgLogPlaces.size())
+    g_DbgLogPlaces[g_DbgLogPlaceCount++] = CurrentWorkingPlace();
+}
+
 bool IsLogFileHere() {
-  if (g_DbgLogPlace && IsWorkingPlace(*g_DbgLogPlace)) return true;
-  g_DbgLogPlace = CurrentWorkingPlace();
-  g_DbgLogWritten = false;
-  return IsFileAbsent(g_DbgLogFileName.chars);
+  if (IsLogPlace()) return true;
+  if (!IsFileAbsent(g_DbgLogFileName.chars)) return false;
+  RememberLogPlace();
+  return true;
 }
 
 // The file is closed after every line, so that the log is whole when the firmware resets the machine.
@@ -86,13 +102,14 @@ void SetEnableDbgLogForStart(UINT8 level) {
   g_DbgLogEnabled = true;
   g_DbgLogMaxLevel = std::min(level, kLogDetails);
   g_DbgLogFileName = VersionedName(g_DbgLogFileName.View());
-  g_DbgLogPlace = CurrentWorkingPlace();
+  g_DbgLogPlaceCount = 0;
+  RememberLogPlace();
   DeleteFileByName(g_DbgLogFileName.chars);
 }
 
 void ForgetStartLog() {
   // A log that stopped holds no true beginning of the next run either.
-  if (std::exchange(g_DbgLogStopped, false)) g_DbgLogPlace.reset();
+  if (std::exchange(g_DbgLogStopped, false)) g_DbgLogPlaceCount = 0;
   g_DbgLogStopTold = false;
   if (g_DbgLogKept) return;
   g_DbgLogEnabled = g_DbgLogWritten = false;
@@ -112,6 +129,9 @@ void SetDebugLogFileName(std::u16string_view name) {
     // A file of the new name may be the user's: the log stays where it is.
     if (!IsFileAbsent(new_name.chars)) return;
     g_DbgLogWritten = g_DbgLogWritten && MoveLogFile(g_DbgLogFileName.chars, new_name.chars);
+    // Files of the old name elsewhere are not of the new one.
+    g_DbgLogPlaceCount = 0;
+    if (g_DbgLogWritten) RememberLogPlace();
   }
   g_DbgLogFileName = new_name;
 }

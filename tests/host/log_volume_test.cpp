@@ -110,6 +110,44 @@ TEST(LogVolume, AKeptLogStartsAnewWhereTheNextStartWorksAndTakesNoFileOfTheUsers
   }
 }
 
+// A front end that keeps the log on in its own directory sets that directory again in each start: the log
+// goes on in the file that it made there, and a file of its name in a place where it made none stays.
+TEST(LogVolume, AKeptLogGoesOnInItsOwnFileWhereTheFrontEndComesBack) {
+  for (const bool users_file_there : {false, true}) {
+    SCOPED_TRACE(users_file_there ? "a file of the user's in the second directory" : "its own file only");
+    Rig rig;
+    rig.disks.volumes.emplace_back().directories = {"\\first", "\\second"};
+    const auto in = [&rig](const char* directory) -> Bytes& { return rig.disks.volumes[1].files[directory + kLogName]; };
+    const Bytes users = ToBytes("the user's own notes");
+    if (users_file_there) in("\\second\\") = users;
+    rig.Load();
+    // A resident front end, whose image stays.
+    const EFI_HANDLE image = rig.ImageOnVolume(1);
+    const auto start = [&rig, image](const CHAR16* directory) {
+      rig.flash = rig.old;
+      ASSERT_TRUE(rig.Init());
+      rig.Call(u"SetImageHandle_Launcher", image);
+      rig.Call(u"SetShellCurDir", directory);
+      rig.Forget();
+    };
+    start(u"fs1:\\first");
+    rig.Call(u"SetEnableDbgLog", UINT8{4});
+    ASSERT_TRUE(rig.Shell(rig.image));
+    const Bytes first_run = in("\\first\\");
+    start(u"fs1:\\second");
+    EXPECT_TRUE(rig.Shell(rig.image));
+    start(u"fs1:\\first");
+    EXPECT_TRUE(rig.Shell(rig.image));
+    EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+    // A log that stopped goes on in no file, its own included.
+    const Bytes& own = in("\\first\\");
+    EXPECT_EQ(own.size() > first_run.size(), !users_file_there);
+    EXPECT_TRUE(std::equal(first_run.begin(), first_run.end(), own.begin()));
+    EXPECT_EQ(in("\\second\\") == users, users_file_there);
+    EXPECT_EQ(rig.Said().find(kIncomplete) != std::string::npos, users_file_there);
+  }
+}
+
 // A start is a run of its own: whether its log stops, and whether the screen says so, is its own.
 TEST(LogVolume, EachStartLogsAnew) {
   Rig rig;
