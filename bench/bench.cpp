@@ -82,12 +82,15 @@ Split SplitOff(const Apart& apart, double whole) {
 
 Split SplitOff(const Rig& rig, double whole) { return SplitOff({rig.answering, rig.answers}, whole); }
 
-// The round whose own part was fastest.
-Split Fastest(const std::function<Split()>& round) {
-  Split best = round();
+// For the tool and its reference, the round whose own part was fastest. The two take turns, so that a
+// machine that others load meets both alike.
+std::pair<Split, Split> Fastest(const std::function<Split()>& own, const std::function<Split()>& reference) {
+  std::pair<Split, Split> best{own(), reference()};
   for (int rounds = kRounds; --rounds > 0;) {
-    const Split next = round();
-    if (next.tool < best.tool) best = next;
+    const Split next_own = own();
+    const Split next_reference = reference();
+    if (next_own.tool < best.first.tool) best.first = next_own;
+    if (next_reference.tool < best.second.tool) best.second = next_reference;
   }
   return best;
 }
@@ -166,18 +169,31 @@ Apart PlainWrite(const UINT8* buffer, Bytes& flash) {
   return apart;
 }
 
+// The EC image handed out, kept in its buffer, and sent in zeroed pieces of 64 KiB below 4 GiB.
+void PlainEc(const Bytes& image, UINT8* buffer) {
+  constexpr UINTN kPiece = 64 * kKiB;
+  void* handed_out = Duplicate(image.data(), image.size());
+  std::memcpy(buffer, handed_out, image.size());
+  for (UINTN at = 0; at < image.size(); at += kPiece) {
+    std::free(Used(std::memcpy(Zeroed(kPiece), buffer + at, kPiece)));
+  }
+  std::free(handed_out);
+}
+
 // The launcher's run reduced to its bytes: the driver copied and loaded, the two buffers, the image handed
-// out, kept and laid out, and the write.
-Apart PlainLoop(const Bytes& driver, Bytes& loaded, const Bytes& image, Bytes& flash) {
+// out, kept and laid out, the write, and the EC image.
+Apart PlainLoop(const Bytes& driver, Bytes& loaded, const sim::Payload& payload, Bytes& flash) {
+  const Bytes& image = payload.bios;
   void* driver_copy = Duplicate(driver.data(), driver.size());
   Used(std::memcpy(loaded.data(), driver_copy, driver.size()));
   std::free(driver_copy);
   auto* buffer = static_cast<UINT8*>(Zeroed(16 * kMiB));
-  void* ec = Zeroed(2 * kMiB);
+  auto* ec = static_cast<UINT8*>(Zeroed(2 * kMiB));
   void* handed_out = Duplicate(image.data(), image.size());
   void* kept = PlainLayOut(handed_out, image.size(), buffer);
   const Apart apart = PlainWrite(buffer, flash);
-  for (void* block : {static_cast<void*>(buffer), ec, handed_out, kept}) std::free(block);
+  PlainEc(payload.ec, ec);
+  for (void* block : {static_cast<void*>(buffer), static_cast<void*>(ec), handed_out, kept}) std::free(block);
   return apart;
 }
 
@@ -229,13 +245,14 @@ void BenchLauncher() {
                              Noise(128 * kKiB, 3)};
   const Bytes driver = Noise(sizeof(DRIVER_CONTAINERS), 4);
   Bytes loaded = driver;
-  const Split own = Fastest([&] { return LauncherRun(rig, payload); });
-  const Split plain = Fastest([&] {
-    rig.flash = rig.old;
-    Apart apart;
-    const double whole = Timed([&] { apart = PlainLoop(driver, loaded, rig.image, rig.flash); });
-    return SplitOff(apart, whole);
-  });
+  const auto [own, plain] =
+      Fastest([&] { return LauncherRun(rig, payload); },
+              [&] {
+                rig.flash = rig.old;
+                Apart apart;
+                const double whole = Timed([&] { apart = PlainLoop(driver, loaded, payload, rig.flash); });
+                return SplitOff(apart, whole);
+              });
   Row("launcher, 8 MiB, against a plain libc loop", own.tool, plain.tool, "ms", 1.5);
   Row("launcher, 8 MiB, against flashrom", own.tool, Flashrom(rig.image), "ms", 0.1);
   ModelRow("launcher, 8 MiB, its firmware model's share", own);
@@ -259,7 +276,7 @@ void BenchScaling() {
   for (const UINT32 mib : {2, 4, 8, 16}) {
     Rig rig(OpenFlash(mib * kMiB));
     rig.keeps_calls = false;
-    const Split own = Fastest([&rig] {
+    const auto secure = [&rig] {
       rig.flash = rig.old;
       rig.Start(kOpenNvStorage);
       rig.answering = {};
@@ -268,17 +285,18 @@ void BenchScaling() {
       const double whole = Timed([&] { success = rig.Secure(rig.image); });
       RequireUpdated(rig, success);
       return SplitOff(rig, whole);
-    });
+    };
     Bytes buffer(16 * kMiB);
     // After the same start-up, which leaves the caches as the tool meets them.
-    const Split plain = Fastest([&rig, &buffer] {
+    const auto plain = [&rig, &buffer] {
       rig.flash = rig.old;
       rig.Start(kOpenNvStorage);
       Apart apart;
       const double whole = Timed([&] { apart = PlainRoad(rig.image, buffer.data(), rig.flash); });
       return SplitOff(apart, whole);
-    });
-    per_mib[mib] = {own.tool / mib, plain.tool / mib};
+    };
+    const auto [own, reference] = Fastest(secure, plain);
+    per_mib[mib] = {own.tool / mib, reference.tool / mib};
   }
   const auto ratio = [](const auto& entry) { return entry.second.first / entry.second.second; };
   const double best = ratio(*std::ranges::min_element(per_mib, {}, ratio));
