@@ -1,5 +1,6 @@
 // make bench: the tool's own cost on the host side, beside references measured in the same run. The
-// simulated firmware's answers are timed apart and left out of the tool's time.
+// simulated firmware's answers are timed apart and left out of the tool's time, and the firmware's side of
+// a plain loop's reads and writes is left out of the loop's.
 #include <malloc.h>
 
 #include <chrono>
@@ -68,8 +69,8 @@ struct Apart {
   UINT64 count = 0;
 };
 
-// The time of a run on the simulated machine, split into the tool's and that of the simulated firmware's
-// answers, which is the model's own cost and says nothing of the tool.
+// The time of a run on the simulated machine, or of a plain loop, split into its own and that of the
+// simulated firmware's answers, which is the model's own cost and says nothing of the tool.
 struct Split {
   double tool;
   double model;
