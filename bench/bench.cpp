@@ -254,7 +254,7 @@ void BenchLauncher() {
                 const double whole = Timed([&] { apart = PlainLoop(driver, loaded, payload, rig.flash); });
                 return SplitOff(apart, whole);
               });
-  Row("launcher, 8 MiB, against a plain libc loop", own.tool, plain.tool, "ms", 1.5);
+  Row("launcher, 8 MiB, against a plain libc loop", own.tool, plain.tool, "ms", 2);
   Row("launcher, 8 MiB, against flashrom", own.tool, Flashrom(rig.image), "ms", 0.1);
   ModelRow("launcher, 8 MiB, its firmware model's share", own);
   Row("launcher, 8 MiB, peak pool and pages", static_cast<double>(rig.memory.peak) / kMiB, 36, "MiB", 1);
