@@ -12,13 +12,15 @@ UINTN PagesFor(UINTN size) { return std::max<UINTN>((size + EFI_PAGE_SIZE - 1) /
 
 }  // namespace
 
-LowBuffer::LowBuffer(UINTN size, UINT64 ceiling) : size_(size) {
+LowBuffer::LowBuffer(UINTN size, UINT64 ceiling) : LowBuffer(size, ceiling, Fill::kZeros) {}
+
+LowBuffer::LowBuffer(UINTN size, UINT64 ceiling, Fill fill) : size_(size) {
   UINT64 address = ceiling - 1;
   status_ = gBS->AllocatePages(AllocateMaxAddress, EfiBootServicesData, PagesFor(size), &address);
   if (IsError(status_)) return;
   if (address == 0) gBS->FreePages(address, PagesFor(size));
   address_ = static_cast<UINT32>(address);
-  FillBytes(Bytes(), 0);
+  if (fill == Fill::kZeros) FillBytes(Bytes(), 0);
 }
 
 LowBuffer::LowBuffer(LowBuffer&& other) noexcept
@@ -28,8 +30,9 @@ LowBuffer::~LowBuffer() {
   if (address_ != 0) gBS->FreePages(address_, PagesFor(size_));
 }
 
+// The copy covers the whole buffer, so it needs no zeros first.
 LowBuffer CopyBelow4G(ByteView bytes) {
-  LowBuffer copy(bytes.size());
+  LowBuffer copy(bytes.size(), k4GiB, LowBuffer::Fill::kNone);
   CopyBytes(copy.Bytes(), bytes);
   return copy;
 }

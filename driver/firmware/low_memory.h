@@ -22,6 +22,11 @@ class LowBuffer {
   EFI_STATUS Status() const { return status_; }
 
  private:
+  friend LowBuffer CopyBelow4G(ByteView bytes);
+  enum class Fill : bool { kNone, kZeros };
+
+  LowBuffer(UINTN size, UINT64 ceiling, Fill fill);
+
   UINT32 address_ = 0;
   UINTN size_;
   EFI_STATUS status_;

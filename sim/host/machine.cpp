@@ -63,6 +63,7 @@ void RaiseSmi(SMI_REGISTERS& registers) {
   const auto start = std::chrono::steady_clock::now();
   sim::Answer(sim::machine->firmware, r);
   sim::machine->answering += std::chrono::steady_clock::now() - start;
+  ++sim::machine->answers;
   if (sim::machine->after_answer) sim::machine->after_answer(function, r);
   registers = std::bit_cast<SMI_REGISTERS>(r);
 }

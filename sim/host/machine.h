@@ -162,8 +162,10 @@ class Machine {
   std::vector<LoggedCall> calls;
   std::vector<std::string> complaints;
   std::function<void(UINT8 function, Registers&)> after_answer;
-  // The time spent in the model's answers, which a benchmark of the tool leaves out.
+  // The time spent in the model's answers, which a benchmark of the tool leaves out, and their number: each
+  // is timed by two clock readings, about one of which falls outside `answering`.
   std::chrono::steady_clock::duration answering{};
+  UINT64 answers = 0;
 
   Memory memory;
   Console console;
