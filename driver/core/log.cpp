@@ -47,8 +47,9 @@ bool IsLogPlace() {
 
 // With no room left the place is not remembered, and the log will not take its own file there again.
 void RememberLogPlace() {
-  if (g_DbgLogPlaceCount < g_DbgLogPlaces.size())
+  if (g_DbgLogPlaceCount < g_DbgLogPlaces.size()) {
     g_DbgLogPlaces[g_DbgLogPlaceCount++] = CurrentWorkingPlace();
+  }
 }
 
 bool IsLogFileHere() {
