@@ -169,7 +169,8 @@ void ExplainSettingsVariable() {
           u"To delete it, type in the shell:\n"
           u"  dmpstore -d FlashINISettings -guid 382AF2BB-FFFF-ABCD-AAEE-CCE099338877\n");
   } else if (mVariableUse == VariableUse::kRefused) {
-    Print(u"FlashINISettings can be set by the running OS, so it was deleted unused.\n");
+    Print(u"FlashINISettings can be set by the running OS, so it was deleted unused.\n"
+          u"Set it again in the shell without -rt, or run again for the carried settings.\n");
   } else {
     return;
   }

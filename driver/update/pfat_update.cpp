@@ -192,8 +192,10 @@ bool CheckPfatImage(const PfatImage& image, std::optional<bool> pfat_on) {
 }
 
 bool PlanPfatFlash(const PfatImage& image) {
-  return EveryBlock(image, LeavesNothingOut) ||
-         Refuse(u"A PFAT block that touches a protected block holds new bytes.");
+  if (EveryBlock(image, LeavesNothingOut)) return true;
+  Refuse(u"A PFAT block that touches a protected block holds new bytes.");
+  Print(u"Build the image so that it holds the flash's bytes beside each protected block.\n");
+  return false;
 }
 
 bool FlashPfatImage(const PfatImage& image) {

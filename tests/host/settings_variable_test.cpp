@@ -11,7 +11,8 @@ constexpr std::string_view kBiosOnly = "........W...WW.W";
 constexpr std::string_view kBoth = ".W......W...WW.W";
 const std::string kCameFromVariable = "The settings came from FlashINISettings, which stays for the next run.\n";
 const std::string kPlanted = "Error: The settings could not be loaded.\n"
-                             "FlashINISettings can be set by the running OS, so it was deleted unused.\n";
+                             "FlashINISettings can be set by the running OS, so it was deleted unused.\n"
+                             "Set it again in the shell without -rt, or run again for the carried settings.\n";
 
 const Bytes kBiosText = ToBytes("[Region]\nBIOS=1");
 

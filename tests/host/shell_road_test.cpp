@@ -205,7 +205,8 @@ TEST(Pfat, SendsEachBlockThatReplacesNoReservedBlock) {
   const Bytes bios_kept = Patched(image, 8 * kBlock, Part(old, 8 * kBlock, 8 * kBlock));
   const Bytes end_kept = Patched(image, 12 * kBlock, Part(old, 12 * kBlock, 4 * kBlock));
   const Change all_but_private = [](auto& s) { s.all = s.UpdateNvStorage = 1; };
-  const char* refused = "Error: A PFAT block that touches a protected block holds new bytes.\n";
+  const char* refused = "Error: A PFAT block that touches a protected block holds new bytes.\n"
+                        "Build the image so that it holds the flash's bytes beside each protected block.\n";
   const struct {
     std::string ini;
     Bytes file;

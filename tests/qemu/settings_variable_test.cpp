@@ -50,7 +50,8 @@ TEST_F(SettingsVariableInQemu, IsRefusedAndDeletedWhenTheOperatingSystemCouldHav
   AddTool("[Region]\nME=1");
   Run({SetVariable("-nv -bs -rt", "[Region]\nBIOS=1"), "pemrox.efi?", "dmpstore " + kVariable + "?"});
   EXPECT_THAT(vm.console, HasSubstr("Error: The settings could not be loaded.\r\n"
-                                    "FlashINISettings can be set by the running OS, so it was deleted unused.\r\n"));
+                                    "FlashINISettings can be set by the running OS, so it was deleted unused.\r\n"
+                                    "Set it again in the shell without -rt, or run again for the carried settings.\r\n"));
   EXPECT_THAT(vm.console, testing::ContainsRegex("result=0x3\r\n.*result=0xE\r\n"));
   EXPECT_THAT(CallsOf(0x15), testing::IsEmpty());
   EXPECT_THAT(CallsOf(0x1B), testing::IsEmpty());
