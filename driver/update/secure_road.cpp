@@ -52,7 +52,13 @@ void DisableAllCheck() {
   g_FunctionalSwitchInitialised = true;
 }
 
-bool WriteImage() { return IsPartialUpdate() ? UpdateProcFsa_S(PartialRange()) : UpdateProcRomTbl(); }
+bool PlanImage() {
+  if (IsPartialUpdate()) return PlanPartialRange();
+  SetReservedTbl_13h();
+  return true;
+}
+
+bool WriteImage() { return IsPartialUpdate() ? UpdateProcFsa() : UpdateProcRomTbl(); }
 
 bool RestoreFactoryCopy() {
   if (SMI_FactoryCopyRestore()) return true;
@@ -79,8 +85,7 @@ bool FlashROM_S() {
     LogDetail(u"ERROR: SMI_OemOdmCustom2 (0x01)\n");
     return trace.Mute(false);
   }
-  SetReservedTbl_13h();
-  if (!WriteImage()) {
+  if (!PlanImage() || !WriteImage()) {
     SMI_OemOdmCustom2(FlashPhase::kAfter, FlashResult::kNotWritten);
     LogDetail(u"Write block failed.");
     return trace.Mute(false);

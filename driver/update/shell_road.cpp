@@ -26,10 +26,9 @@ namespace {
 bool UpdateFSAMain(ByteView file) {
   Trace trace(u"UpdateFSAMain");
   ResetFlashPlan();
-  if (!CheckFlashGeometry() || !CheckPartialRequestInFile(file.size())) {
+  if (!CheckFlashGeometry() || !CheckPartialRequestInFile(file.size()) || !PlaceRangeOfFile(file)) {
     return trace.Fail(u"NewFSACheck fail");
   }
-  PlaceRangeOfFile(file);
   if (!FlashROM(file)) return trace.Fail(u"Flash ROM fail");
   SetStatus_16h(kKeep, kActionNothing, kFlashPartial);
   return true;
