@@ -44,7 +44,7 @@ bool CheckPartialRequest() {
 
 bool CheckPartialRequestInFile(UINT32 file_size) {
   Trace trace(u"NewFSACheck");
-  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  const FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
   LogDetail(u" Offset = 0x%08x\n Size = 0x%08x\n Address = 0x%08x\n", s.UpdateOffset, s.UpdateSize,
             s.UpdateAddress);
   if (s.UpdateAddress == 0) {
@@ -58,7 +58,7 @@ bool CheckPartialRequestInFile(UINT32 file_size) {
     return Reject(trace, u"Offset is bigger then image size",
                   u"Error: File offest 0x%x is bigger than file size 0x%x\r\n", s.UpdateOffset, file_size);
   }
-  if (s.UpdateSize == 0) s.UpdateSize = file_size - s.UpdateOffset;
+  TakeRestOfFileAsPartialSize(file_size);
   if (!CheckPartialRequest()) return trace.Fail(u"Nothing to write, or an EC update as well");
   if (const UINT64 end = UINT64{s.UpdateOffset} + s.UpdateSize; end > file_size) {
     return Reject(trace, u"The end of update block is bigger the image size",

@@ -44,14 +44,6 @@ bool TakeNewImageInfo(ByteView bios) {
 
 UINT8 CompletionState() { return IsPartialUpdate() ? kFlashPartial : kFlashEntire; }
 
-void DisableAllCheck() {
-  const Trace trace(u"DisableAllCheck");
-  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
-  s.Confirm = s.VerifyChecksum = s.SkipModelCheck = s.CheckModelName = s.CheckVersion = 0;
-  s.AllowSameVersionUpdate = 1;
-  g_FunctionalSwitchInitialised = true;
-}
-
 bool PlanImage() {
   if (IsPartialUpdate()) return PlanPartialRange();
   SetReservedTbl_13h();

@@ -50,9 +50,7 @@ bool ProbeSecurity(ByteView file) {
 bool RunShellUpdate(ByteView file) {
   Trace trace(u"RunShellUpdate");
   if (file.data() == nullptr) return trace.Fail(u"Input buffer is NULL");
-  // Only an EC image from this file may be sent.
-  g_EcImagePresent = false;
-  StoreEcImage({});
+  ForgetEcImageOfFile();
   if (!VerifyKvbImage(file)) return trace.Fail(u"KVB image check fail");
   // An EC-only road never runs the ME utility; every other one does, once the firmware heard of a flash.
   if (!IsEcOnlyUpdate() && !CheckMeRequest()) return trace.Fail(u"ME update request");
