@@ -7,6 +7,7 @@
 #include "driver/firmware/ec_transfer.h"
 #include "driver/package/kvb.h"
 #include "driver/package/markers.h"
+#include "driver/package/region_rules.h"
 #include "include/container.h"
 #include "platform/print.h"
 
