@@ -85,14 +85,6 @@ bool PlaceFullImage(ByteView image) {
   return true;
 }
 
-// A BIOS byte of 1 insists on an image of that region's size.
-bool CheckBiosRegionSize(ByteView image) {
-  const UINT32 size = g_sCurRegion[kRegionBios].Size;
-  if (g_sFunctionalSwitch.Bios != 1 || image.size() == size) return true;
-  Print(u"Region size (0x%x) not match with current (0x%x).\n", image.size(), size);
-  return false;
-}
-
 // Limits the plan to the region.
 bool PlaceRegionImage(ByteView image, RegionType type) {
   if (!CheckTargetRegion(type)) return false;

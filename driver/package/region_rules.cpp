@@ -126,3 +126,10 @@ std::optional<RegionType> FindTargetRegion(ByteView image) {
   if (exact != std::end(kPlacementOrder)) return *exact;
   return DoesRegionTake(kRegionMe, image) ? std::optional(kRegionMe) : std::nullopt;
 }
+
+bool CheckBiosRegionSize(ByteView image) {
+  const UINT32 size = g_sCurRegion[kRegionBios].Size;
+  if (g_sFunctionalSwitch.Bios != 1 || image.size() == size) return true;
+  Print(u"Region size (0x%x) not match with current (0x%x).\n", image.size(), size);
+  return false;
+}

@@ -49,3 +49,7 @@ bool DoesRegionTake(RegionType type, ByteView image);
 
 // The region that a region image goes to: the first of the image's size, else ME.
 std::optional<RegionType> FindTargetRegion(ByteView image);
+
+// False, with a line for the user, when a BIOS byte of 1 meets a region image of another size than the
+// flash's BIOS region.
+bool CheckBiosRegionSize(ByteView image);
