@@ -12,8 +12,8 @@
 bool CheckPartialRequest();
 
 // 1, on the shell road, whose range comes from a file of `file_size` bytes: also an address below the
-// flash, a range that leaves the file, or one off 4 KiB bounds. An UpdateSize of 0 becomes
-// the rest of the file.
+// flash, a range that leaves the file, or one off 4 KiB bounds. An UpdateSize of 0 becomes the rest of
+// the file.
 bool CheckPartialRequestInFile(UINT32 file_size);
 
 // 2, on the shell road: the range from `file`, alone in an otherwise empty buffer.
