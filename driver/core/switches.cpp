@@ -158,6 +158,19 @@ void ClearEcSwitches() {
 
 bool IsEcOnlyUpdateCleared() { return g_EcOnlyUpdateCleared; }
 
+void DisableAllCheck() {
+  const Trace trace(u"DisableAllCheck");
+  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  s.Confirm = s.VerifyChecksum = s.SkipModelCheck = s.CheckModelName = s.CheckVersion = 0;
+  s.AllowSameVersionUpdate = 1;
+  g_FunctionalSwitchInitialised = true;
+}
+
+void TakeRestOfFileAsPartialSize(UINT32 file_size) {
+  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  if (s.UpdateSize == 0) s.UpdateSize = file_size - s.UpdateOffset;
+}
+
 void DumpFunctionalSwitch() {
   if (!g_FunctionalSwitchInitialised) return Print(u"Functional switch not initialed\r\n");
   if (!IsLogged(kLogDetails)) return;

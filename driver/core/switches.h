@@ -40,6 +40,14 @@ void TakeFunctionalSwitch(const FUNCTIONAL_SWITCH* from);
 void ClearEcSwitches();
 bool IsEcOnlyUpdateCleared();
 
+// The secure road's switches: the firmware judges its image, so the tool asks for no confirmation, checks
+// no model, version or checksum, and allows the same version.
+void DisableAllCheck();
+
+// A partial range of size 0 is the rest of a file of `file_size` bytes, from UpdateOffset on, which the
+// caller has found inside the file.
+void TakeRestOfFileAsPartialSize(UINT32 file_size);
+
 void DumpFunctionalSwitch();
 
 // Questions that several steps ask of the record, and must get the same answer to.

@@ -6,11 +6,9 @@
 #include "driver/firmware/smi.h"
 #include "driver/settings/ini_settings.h"
 
-UINT8 ClearCmos;
-UINT8 AfterFlashAction;
-UINT8 FlashCompleteState;
-
 namespace {
+
+FinishParameters mFinish;
 
 constexpr const CHAR16* mAfterFlashActionName[] = {u"D.Nothing", u"shutdown", u"reboot", u"Undefined"};
 constexpr const CHAR16* mFlashCompleteName[] = {u"AP.halted", u"flash entire", u"flash partial",
@@ -32,26 +30,30 @@ bool HasWriteFailed() { return DriverLife() == Life::kRoadFailed; }
 UINT8 ActionToSend() {
   if (HasWriteFailed()) return kActionNothing;
   if (!g_sIniSetting.bFlashSecureBiosOverride || DriverLife() != Life::kRoadEndedWell) {
-    return AfterFlashAction;
+    return mFinish.AfterFlashAction;
   }
   LogBox(u"[FlashSecureBIOSOverride] |enable| (%d)", static_cast<INT32>(g_sIniSetting.dwOverrideAction));
-  return ActionFromSecureCode(g_sIniSetting.dwOverrideAction, AfterFlashAction);
+  return ActionFromSecureCode(g_sIniSetting.dwOverrideAction, mFinish.AfterFlashAction);
 }
 
 }  // namespace
 
 void NoteFlashWriteFailed() { NoteWriteFailed(); }
 
-void ForgetFinishParameters() { ClearCmos = AfterFlashAction = FlashCompleteState = 0; }
+void ForgetFinishParameters() { mFinish = {}; }
+
+FinishParameters FinishParametersSet() { return mFinish; }
+
+void SetFinishParameters(const FinishParameters& parameters) { mFinish = parameters; }
 
 bool Ulvis_16h() {
   const UINT8 action = ActionToSend();
-  const UINT8 complete = HasWriteFailed() ? kFlashHalted : FlashCompleteState;
-  LogFinishParameters(u"Ulvis_16h", ClearCmos, action, complete);
+  const UINT8 complete = HasWriteFailed() ? kFlashHalted : mFinish.FlashCompleteState;
+  LogFinishParameters(u"Ulvis_16h", mFinish.ClearCmos, action, complete);
   const LowBuffer block = CopyBelow4G(BytesOf(FINISH_BLOCK{.Complete = complete}));
   if (!block) return false;
   const UlvisReply reply =
-      CallUlvis({.function = 0x16, .rcx = ClCh(action, ClearCmos), .rsi = block.Address()});
+      CallUlvis({.function = 0x16, .rcx = ClCh(action, mFinish.ClearCmos), .rsi = block.Address()});
   if (!reply.Ok()) LogRefusal(0x16, reply.status);
   return reply.OkOrNotSupported();
 }

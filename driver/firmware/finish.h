@@ -12,9 +12,14 @@ constexpr UINT8 kFlashEntire = 1;
 constexpr UINT8 kFlashPartial = 2;
 
 // What 16h will send after a road that did not fail. They start at 0.
-extern UINT8 ClearCmos;
-extern UINT8 AfterFlashAction;
-extern UINT8 FlashCompleteState;
+struct FinishParameters {
+  UINT8 ClearCmos;
+  UINT8 AfterFlashAction;
+  UINT8 FlashCompleteState;
+};
+
+FinishParameters FinishParametersSet();
+void SetFinishParameters(const FinishParameters& parameters);
 
 // The secure-flash functions and their override setting number the actions another way: 0 is S3, 1 reboot,
 // 2 shutdown and 3 nothing.

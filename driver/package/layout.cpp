@@ -85,24 +85,6 @@ bool PlaceFullImage(ByteView image) {
   return true;
 }
 
-// A BIOS byte of 1 insists on an image of that region's size.
-bool CheckBiosRegionSize(ByteView image) {
-  const UINT32 size = g_sCurRegion[kRegionBios].Size;
-  if (g_sFunctionalSwitch.Bios != 1 || image.size() == size) return true;
-  Print(u"Region size (0x%x) not match with current (0x%x).\n", image.size(), size);
-  return false;
-}
-
-// The first region of the image's size, else ME.
-std::optional<RegionType> FindTargetRegion(ByteView image) {
-  // ME takes a smaller image only when no region has the image's size.
-  const auto exact = std::ranges::find_if(kPlacementOrder, [image](RegionType type) {
-    return DoesRegionTake(type, image) && image.size() == g_sCurRegion[type].Size;
-  });
-  if (exact != std::end(kPlacementOrder)) return *exact;
-  return DoesRegionTake(kRegionMe, image) ? std::optional(kRegionMe) : std::nullopt;
-}
-
 // Limits the plan to the region.
 bool PlaceRegionImage(ByteView image, RegionType type) {
   if (!CheckTargetRegion(type)) return false;
@@ -155,9 +137,3 @@ RegionImage LayOutRegionImage(const ImageRoad& road, ByteView input, ByteView lo
 }
 
 bool TakeEcImage(ByteView image) { return StoreEcImage(image) || Refuse(u"The EC image is too large."); }
-
-bool DoesRegionTake(RegionType type, ByteView image) {
-  const UINT32 size = g_sCurRegion[type].Size;
-  if (!IsRegionAskedFor(type) || image.empty()) return false;
-  return type == kRegionMe ? image.size() <= size : image.size() == size;
-}

@@ -36,7 +36,3 @@ RegionImage LayOutRegionImage(const ImageRoad& road, ByteView input, ByteView im
 
 // Tells the user when it does not fit.
 bool TakeEcImage(ByteView image);
-
-// Whether a region is asked for, whatever the firmware's filter took away, and has room: the ME region
-// takes a smaller image, the others do not.
-bool DoesRegionTake(RegionType type, ByteView image);

@@ -1,11 +1,18 @@
 #include "driver/package/region_rules.h"
 
 #include "driver/core/console.h"
+#include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/package/flash_plan.h"
 #include "driver/settings/filter.h"
 
 namespace {
+
+// By RegionType.
+constexpr const CHAR8* kNames[] = {"DESC", "BIOS", "ME", "GbE", "Platform Data"};
+constexpr const UINT8* kSelections[] = {&g_sFunctionalSwitch.DESC, &g_sFunctionalSwitch.Bios,
+                                        &g_sFunctionalSwitch.ME, &g_sFunctionalSwitch.GbE,
+                                        &g_sFunctionalSwitch.PlatformData};
 
 bool LiesOnBlockBounds(const FlashRange& range) {
   const auto blocks = BlocksTouchedBy(range);
@@ -46,7 +53,32 @@ bool WrittenKeepsToBlockBounds(RegionType type) { return !IsWritten(type) || Kee
 
 bool AllRegions(bool (*check)(RegionType)) { return std::ranges::all_of(kPlacementOrder, check); }
 
+bool IsWritableInBothLayouts(RegionType type) {
+  const REGION_RECORD& current = g_sCurRegion[type];
+  const REGION_RECORD& image = g_sNewRegion[type];
+  if (!current.IsFound() || !image.IsFound()) {
+    LogDetail(u"FuncUlvis_17h(): %a %a region not found. \n", current.IsFound() ? "New" : "Current",
+              kNames[type]);
+    return false;
+  }
+  if (!LiesAlikeInBothLayouts(type) || !IsWriteAllowed(type)) return false;
+  if (type == kRegionBios && image.Access == 0) {
+    LogDetail(u"FuncUlvis_17h(): New BIOS region do not have full access right.");
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsRegionSelected(RegionType type) { return *kSelections[type] != 0; }
+
+bool IsRegionAskedFor(RegionType type) {
+  return IsRegionSelected(type) || DidFilterClearRegion(*kSelections[type]);
+}
+
+bool IsFullImageLimitedToRegions() {
+  return std::ranges::any_of(kSelections, [](const UINT8* selection) { return *selection == 1; });
+}
 
 bool LiesAlikeInBothLayouts(RegionType type) {
   const REGION_RECORD& current = g_sCurRegion[type];
@@ -55,6 +87,11 @@ bool LiesAlikeInBothLayouts(RegionType type) {
 }
 
 bool IsWriteAllowed(RegionType type) { return g_sCurRegion[type].Access != 0; }
+
+bool AreSelectedRegionsWritableInBothLayouts() {
+  return std::ranges::all_of(
+      kPlanOrder, [](RegionType type) { return !IsRegionSelected(type) || IsWritableInBothLayouts(type); });
+}
 
 bool CheckFilteredSelection() {
   return !DidFilterClearRegionSelection() || IsAnyRegionSelected() ||
@@ -73,4 +110,26 @@ bool CheckRegionsOfFullImage() {
 bool CheckTargetRegion(RegionType type) {
   return (IsRegionSelected(type) || Refuse(u"The platform allows only some of the selected regions.")) &&
          MayBeWritten(type) && KeepsToBlockBounds(type);
+}
+
+bool DoesRegionTake(RegionType type, ByteView image) {
+  const UINT32 size = g_sCurRegion[type].Size;
+  if (!IsRegionAskedFor(type) || image.empty()) return false;
+  return type == kRegionMe ? image.size() <= size : image.size() == size;
+}
+
+std::optional<RegionType> FindTargetRegion(ByteView image) {
+  // ME takes a smaller image only when no region has the image's size.
+  const auto exact = std::ranges::find_if(kPlacementOrder, [image](RegionType type) {
+    return DoesRegionTake(type, image) && image.size() == g_sCurRegion[type].Size;
+  });
+  if (exact != std::end(kPlacementOrder)) return *exact;
+  return DoesRegionTake(kRegionMe, image) ? std::optional(kRegionMe) : std::nullopt;
+}
+
+bool CheckBiosRegionSize(ByteView image) {
+  const UINT32 size = g_sCurRegion[kRegionBios].Size;
+  if (g_sFunctionalSwitch.Bios != 1 || image.size() == size) return true;
+  Print(u"Region size (0x%x) not match with current (0x%x).\n", image.size(), size);
+  return false;
 }

@@ -1,17 +1,19 @@
 #include "driver/package/shell_image.h"
 
 #include "driver/core/console.h"
+#include "driver/core/image_buffers.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
 #include "driver/firmware/ec_transfer.h"
 #include "driver/package/kvb.h"
 #include "driver/package/markers.h"
+#include "driver/package/region_rules.h"
 #include "include/container.h"
 #include "platform/print.h"
 
-bool g_EcImagePresent;
-
 namespace {
+
+bool g_EcImagePresent;
 
 struct Container {
   ByteView data;
@@ -105,6 +107,13 @@ constexpr ImageRoad kShellRoad = {
 };
 
 }  // namespace
+
+void ForgetEcImageOfFile() {
+  g_EcImagePresent = false;
+  StoreEcImage({});
+}
+
+bool IsEcImagePresent() { return g_EcImagePresent; }
 
 bool NewROMFileCheck(ByteView file) {
   Trace trace(u"NewROMFileCheck");

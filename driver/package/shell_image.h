@@ -3,8 +3,10 @@
 
 #include "driver/package/layout.h"
 
+// Before a file is read: only an EC image from this file may be sent.
+void ForgetEcImageOfFile();
 // The file had an EC image in a container, and the firmware agreed to its size.
-extern bool g_EcImagePresent;
+bool IsEcImagePresent();
 
 bool NewROMFileCheck(ByteView file);
 RegionImage AloneFlashRegionMap(ByteView file);

@@ -22,20 +22,20 @@ UINT8 GetAfterFlashAction(UINT8 firmware_action) {
   return ApplyActionOptions(ActionFromSecureCode(firmware_action, kActionReboot));
 }
 
-void DeriveParameters() {
-  AfterFlashAction = ApplyActionOptions(static_cast<UINT8>(g_sIniSetting.dwFlashCompleteAction));
+void DeriveParameters(FinishParameters& p) {
+  p.AfterFlashAction = ApplyActionOptions(static_cast<UINT8>(g_sIniSetting.dwFlashCompleteAction));
   if (CmdR) LogDetail(u"Set 16h |-r|\r\n");
   if (CmdS) LogDetail(u"Set 16h |-s|\r\n");
   if (CmdN) LogDetail(u"Set 16h |-n|\r\n");
   if (CmdC) {
     LogDetail(u"Set 16h |-c|\r\n");
-    ClearCmos = 1;
+    p.ClearCmos = 1;
   }
   if (!g_bCommonFlashCalled || !g_bCommonFlashAllowed) return;
-  if (g_wCommonFlashAction == 1) AfterFlashAction = kActionNothing;
+  if (g_wCommonFlashAction == 1) p.AfterFlashAction = kActionNothing;
   // Code 3 shuts down as well; firmware in the field may count on that.
-  if (g_wCommonFlashAction == 2 || g_wCommonFlashAction == 3) AfterFlashAction = kActionShutdown;
-  LogDetail(u"Common Flash |%d|\r\n", AfterFlashAction);
+  if (g_wCommonFlashAction == 2 || g_wCommonFlashAction == 3) p.AfterFlashAction = kActionShutdown;
+  LogDetail(u"Common Flash |%d|\r\n", p.AfterFlashAction);
 }
 
 }  // namespace
@@ -46,19 +46,21 @@ void SetStatus_16h(UINT8 clear_cmos, UINT8 action, UINT8 complete) {
     LogDetail(u"SetStatus_16h |ignored| (a write failed)\r\n");
     return;
   }
-  DeriveParameters();
+  FinishParameters p = FinishParametersSet();
+  DeriveParameters(p);
   if (clear_cmos != kKeep) {
-    ClearCmos = clear_cmos;
+    p.ClearCmos = clear_cmos;
     LogBox(u"Set 16h |CMOS| (%d)", clear_cmos);
   }
   if (action != kKeep) {
-    AfterFlashAction = action;
+    p.AfterFlashAction = action;
     LogBox(u"Set 16h |Action| %d/%s", action, AfterFlashActionName(action));
   }
   if (complete != kKeep) {
-    FlashCompleteState = complete;
+    p.FlashCompleteState = complete;
     LogBox(u"Set 16h |Complete| (%d)", complete);
   }
+  SetFinishParameters(p);
 }
 
 void SetStatusFromFirmware(UINT8 firmware_action) {

@@ -9,7 +9,6 @@
 #include "driver/firmware/notify.h"
 #include "driver/package/flash_plan.h"
 #include "driver/update/block_log.h"
-#include "driver/update/partial_range.h"
 #include "driver/update/progress.h"
 
 namespace {
@@ -49,8 +48,10 @@ std::optional<BlockResult> FuncUlvis_15h(UINT32 address, ByteView data) {
   return std::nullopt;
 }
 
-bool WriteRange(ByteView data) {
-  const FlashRange target{g_sFunctionalSwitch.UpdateAddress, data.size()};
+bool WriteRange() {
+  const FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  const ByteView data = Clip(m_pbyNewBiosImage, s.UpdateAddress - g_dwRomBase, s.UpdateSize);
+  const FlashRange target{s.UpdateAddress, data.size()};
   FuncUlvis_1Fh(kBeforeWrite);
   UINT64 done = 0;
   for (const ROM_TABLE_ENTRY& block : BlocksTouchedBy(target)) {
@@ -86,25 +87,15 @@ bool UpdateProcRomTbl() {
   return true;
 }
 
-bool UpdateProcFsa(ByteView data) {
+bool UpdateProcFsa() {
   const Trace trace(u"UpdateProcFsa");
-  return WriteRange(data);
-}
-
-bool UpdateProcFsa_S(ByteView data) {
-  const Trace trace(u"UpdateProcFsa");
-  return CheckPartialTarget() && WriteRange(data);
-}
-
-bool PlanNormalFlash() {
-  SetReservedTbl_13h();
-  return !IsPartialUpdate() || CheckPartialTarget();
+  return WriteRange();
 }
 
 bool RunNormalFlash() {
   const Trace trace(u"RunNormalFlash");
   ReportProgress(0);
-  const bool written = IsPartialUpdate() ? UpdateProcFsa(PartialRange()) : UpdateProcRomTbl();
+  const bool written = IsPartialUpdate() ? UpdateProcFsa() : UpdateProcRomTbl();
   if (written) ReportProgress(100);
   return written;
 }

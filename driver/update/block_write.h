@@ -9,13 +9,9 @@ void SetProgressCallback(PROGRESS_CALLBACK callback);
 // Writes each block of m_pbyNewBiosImage that is not reserved, and stops at the first that fails.
 bool UpdateProcRomTbl();
 
-// The partial update's write: the placed range goes to the switch UpdateAddress, block by block. The shell
-// road checked its target before the ME utility ran. The secure road's plan is complete only just before
-// the write, so its entry checks the target first.
-bool UpdateProcFsa(ByteView data);
-bool UpdateProcFsa_S(ByteView data);
+// The partial update's write: the range that m_pbyNewBiosImage holds at the switch UpdateAddress goes
+// there, block by block. Each road's plan has judged its target.
+bool UpdateProcFsa();
 
-// The shell road's write: completes the plan, and refuses a partial range that cannot be written.
-bool PlanNormalFlash();
-// Then runs one of the two.
+// The shell road's write, once its plan is complete: one of the two.
 bool RunNormalFlash();

@@ -8,12 +8,14 @@
 #include "driver/firmware/notify.h"
 #include "driver/firmware/secure_flash.h"
 #include "driver/firmware/smi.h"
+#include "driver/package/flash_plan.h"
 #include "driver/package/markers.h"
 #include "driver/settings/ini_text.h"
 #include "driver/update/after_flash.h"
 #include "driver/update/block_write.h"
 #include "driver/update/firmware_install.h"
 #include "driver/update/me_update.h"
+#include "driver/update/partial_range.h"
 #include "driver/update/pfat_update.h"
 #include "platform/print.h"
 
@@ -91,6 +93,13 @@ std::optional<bool> InstallByOemSecureFlash(Trace& trace, ByteView file) {
   NotifyAfterFlash(FlashResult::kNotWritten);
   return outcome == OemOutcome::kInstalled ? trace.Leave(u"OEM secure flash OK", true)
                                            : trace.Fail(u"Validation fail, not continue to flash.");
+}
+
+// The tool's own write: 13h completes the plan, which a partial range must then pass.
+bool PlanNormalFlash() {
+  if (IsPartialUpdate()) return PlanPartialRange();
+  SetReservedTbl_13h();
+  return true;
 }
 
 // Every refusal of the way that needs no write, in order. The outside utility rewrites the ME, so it runs

@@ -90,7 +90,7 @@ bool EcForceFlashWithPercentage(ByteView file) {
 
 bool FunctionsAfterFlash() {
   Trace trace(u"FunctionsAfterFlash");
-  const bool packaged = g_EcImagePresent && !g_SecurePlatform;
+  const bool packaged = IsEcImagePresent() && !g_SecurePlatform;
   const bool in_pieces =
       g_sFunctionalSwitch.UpdateEcWithBiosAndPercentage != 0 || (packaged && g_sIniSetting.bEcProgressBar);
   const bool whole = g_sFunctionalSwitch.UpdateEcWithBios != 0 || (packaged && !g_sIniSetting.bEcProgressBar);

@@ -13,7 +13,13 @@ constexpr UINT32 kSectorSize = 0x1000;
 
 FlashRange Target() { return {g_sFunctionalSwitch.UpdateAddress, g_sFunctionalSwitch.UpdateSize}; }
 
-bool IsTargetInFlash() { return WholeFlash().Holds(Target()); }
+bool CheckTargetInFlash() {
+  return WholeFlash().Holds(Target()) || Refuse(u"The update range is not inside the flash.");
+}
+
+bool CheckTargetOpen() {
+  return !TouchesReservedBlock(Target()) || Refuse(u"The update range touches a protected block.");
+}
 
 // The shell road's request puts its line on the console alone, and the reason in the trace.
 template <class... Args>
@@ -38,7 +44,7 @@ bool CheckPartialRequest() {
 
 bool CheckPartialRequestInFile(UINT32 file_size) {
   Trace trace(u"NewFSACheck");
-  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
+  const FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
   LogDetail(u" Offset = 0x%08x\n Size = 0x%08x\n Address = 0x%08x\n", s.UpdateOffset, s.UpdateSize,
             s.UpdateAddress);
   if (s.UpdateAddress == 0) {
@@ -52,7 +58,7 @@ bool CheckPartialRequestInFile(UINT32 file_size) {
     return Reject(trace, u"Offset is bigger then image size",
                   u"Error: File offest 0x%x is bigger than file size 0x%x\r\n", s.UpdateOffset, file_size);
   }
-  if (s.UpdateSize == 0) s.UpdateSize = file_size - s.UpdateOffset;
+  TakeRestOfFileAsPartialSize(file_size);
   if (!CheckPartialRequest()) return trace.Fail(u"Nothing to write, or an EC update as well");
   if (const UINT64 end = UINT64{s.UpdateOffset} + s.UpdateSize; end > file_size) {
     return Reject(trace, u"The end of update block is bigger the image size",
@@ -62,14 +68,15 @@ bool CheckPartialRequestInFile(UINT32 file_size) {
     return Reject(trace, u"Update size is not the multiple of 4KB",
                   u"Error: File size msut be sector size alignment.\r\n");
   }
-  return IsTargetInFlash() || Reject(trace, u"The end of update block is not in ROM area",
-                                     u"Error: The update range is not inside the flash.\n");
+  return true;
 }
 
-void PlaceRangeOfFile(ByteView file) {
+bool PlaceRangeOfFile(ByteView file) {
+  if (!CheckTargetInFlash()) return false;
   // 1Bh hands over this range alone, and nothing of an earlier update.
   FillBytes(Clip(m_pbyNewBiosImage, 0, g_dwRomSize), 0);
   Place(file.subspan(g_sFunctionalSwitch.UpdateOffset, g_sFunctionalSwitch.UpdateSize));
+  return true;
 }
 
 bool PlaceRangeOfImage() {
@@ -77,18 +84,12 @@ bool PlaceRangeOfImage() {
   if (!SuppliedRange().Holds({WholeFlash().Start + s.UpdateOffset, s.UpdateSize})) {
     return Refuse(u"The update range is not inside the image.");
   }
-  if (!IsTargetInFlash()) return Refuse(u"The update range is not inside the flash.");
-  // 1Bh is not to see a range on a block that the region plan leaves alone.
-  if (!CheckPartialTarget()) return false;
+  if (!CheckTargetInFlash() || !CheckTargetOpen()) return false;
   Place(Clip(m_pbyNewBiosImage, s.UpdateOffset, s.UpdateSize));
   return true;
 }
 
-bool CheckPartialTarget() {
-  return !TouchesReservedBlock(Target()) || Refuse(u"The update range touches a protected block.");
-}
-
-ByteView PartialRange() {
-  return Clip(m_pbyNewBiosImage, g_sFunctionalSwitch.UpdateAddress - g_dwRomBase,
-              g_sFunctionalSwitch.UpdateSize);
+bool PlanPartialRange() {
+  SetReservedTbl_13h();
+  return CheckTargetOpen();
 }

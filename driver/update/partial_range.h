@@ -1,8 +1,9 @@
 // The partial update (UpdateFSA): UpdateSize bytes from UpdateOffset of the input go to UpdateAddress. Each
 // road takes the range through three stages, each once, and each stage refuses with a line for the user:
 //   1. the request: what the front end asked;
-//   2. the placement in m_pbyNewBiosImage, before 1Bh hands that buffer over;
-//   3. the target, once SetReservedTbl_13h has completed the plan, before the first write.
+//   2. the placement in m_pbyNewBiosImage, before 1Bh hands that buffer over: the target must lie inside
+//      the flash;
+//   3. the plan: SetReservedTbl_13h completes it, and the target must touch no reserved block.
 #pragma once
 
 #include "platform/bytes.h"
@@ -11,20 +12,16 @@
 bool CheckPartialRequest();
 
 // 1, on the shell road, whose range comes from a file of `file_size` bytes: also an address below the
-// flash, a range that leaves the file or the flash, or one off 4 KiB bounds. An UpdateSize of 0 becomes
-// the rest of the file.
+// flash, a range that leaves the file, or one off 4 KiB bounds. An UpdateSize of 0 becomes the rest of
+// the file.
 bool CheckPartialRequestInFile(UINT32 file_size);
 
 // 2, on the shell road: the range from `file`, alone in an otherwise empty buffer.
-void PlaceRangeOfFile(ByteView file);
+bool PlaceRangeOfFile(ByteView file);
 
-// 2, on the secure road: the range from the prepared image, which must hold it. Its target must lie inside
-// the flash, and on no block that the region plan has reserved so far.
+// 2, on the secure road: the range from the prepared image, which must hold it. 1Bh is not to see it on a
+// block that the region plan has reserved so far, so that is refused here already.
 bool PlaceRangeOfImage();
 
-// 3. A range that touches a reserved block. The secure road has judged the region plan's marks once before,
-// in its placement; SetReservedTbl_13h may add others.
-bool CheckPartialTarget();
-
-// The placed range, which the write takes.
-ByteView PartialRange();
+// 3, on both roads.
+bool PlanPartialRange();

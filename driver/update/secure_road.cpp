@@ -44,15 +44,13 @@ bool TakeNewImageInfo(ByteView bios) {
 
 UINT8 CompletionState() { return IsPartialUpdate() ? kFlashPartial : kFlashEntire; }
 
-void DisableAllCheck() {
-  const Trace trace(u"DisableAllCheck");
-  FUNCTIONAL_SWITCH& s = g_sFunctionalSwitch;
-  s.Confirm = s.VerifyChecksum = s.SkipModelCheck = s.CheckModelName = s.CheckVersion = 0;
-  s.AllowSameVersionUpdate = 1;
-  g_FunctionalSwitchInitialised = true;
+bool PlanImage() {
+  if (IsPartialUpdate()) return PlanPartialRange();
+  SetReservedTbl_13h();
+  return true;
 }
 
-bool WriteImage() { return IsPartialUpdate() ? UpdateProcFsa_S(PartialRange()) : UpdateProcRomTbl(); }
+bool WriteImage() { return IsPartialUpdate() ? UpdateProcFsa() : UpdateProcRomTbl(); }
 
 bool RestoreFactoryCopy() {
   if (SMI_FactoryCopyRestore()) return true;
@@ -79,8 +77,7 @@ bool FlashROM_S() {
     LogDetail(u"ERROR: SMI_OemOdmCustom2 (0x01)\n");
     return trace.Mute(false);
   }
-  SetReservedTbl_13h();
-  if (!WriteImage()) {
+  if (!PlanImage() || !WriteImage()) {
     SMI_OemOdmCustom2(FlashPhase::kAfter, FlashResult::kNotWritten);
     LogDetail(u"Write block failed.");
     return trace.Mute(false);

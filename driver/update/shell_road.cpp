@@ -26,10 +26,9 @@ namespace {
 bool UpdateFSAMain(ByteView file) {
   Trace trace(u"UpdateFSAMain");
   ResetFlashPlan();
-  if (!CheckFlashGeometry() || !CheckPartialRequestInFile(file.size())) {
+  if (!CheckFlashGeometry() || !CheckPartialRequestInFile(file.size()) || !PlaceRangeOfFile(file)) {
     return trace.Fail(u"NewFSACheck fail");
   }
-  PlaceRangeOfFile(file);
   if (!FlashROM(file)) return trace.Fail(u"Flash ROM fail");
   SetStatus_16h(kKeep, kActionNothing, kFlashPartial);
   return true;
@@ -51,9 +50,7 @@ bool ProbeSecurity(ByteView file) {
 bool RunShellUpdate(ByteView file) {
   Trace trace(u"RunShellUpdate");
   if (file.data() == nullptr) return trace.Fail(u"Input buffer is NULL");
-  // Only an EC image from this file may be sent.
-  g_EcImagePresent = false;
-  StoreEcImage({});
+  ForgetEcImageOfFile();
   if (!VerifyKvbImage(file)) return trace.Fail(u"KVB image check fail");
   // An EC-only road never runs the ME utility; every other one does, once the firmware heard of a flash.
   if (!IsEcOnlyUpdate() && !CheckMeRequest()) return trace.Fail(u"ME update request");

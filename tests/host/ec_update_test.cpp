@@ -54,6 +54,12 @@ template <UINT32 kKib>
 Bytes FrontOfBios(const Rig& rig) {
   return Noise(kKib * kKiB, 3) + Part(rig.image, rig.image.size() / 2, rig.image.size() / 2);
 }
+// The platform check refuses this BIOS region before its EC part is settled: 21h hears of it only while
+// the input is read.
+Bytes FrontOfOtherModel(const Rig& rig) {
+  const Bytes owl = Patched(rig.image, rig.image.size() / 2 + 0x100, VersionTable("2.00", "Owl"));
+  return kEc64 + Part(owl, owl.size() / 2, owl.size() / 2);
+}
 Bytes FrontOfGbe(const Rig& rig) { return kEc64 + Part(rig.image, rig.image.size() / 16, rig.image.size() / 16); }
 
 Bytes Alone(const Rig& rig) { return rig.image; }
@@ -91,6 +97,16 @@ TEST(EcUpdate, AnEcPartIsCheckedTakenAndSentOrTheUpdateIsRefusedBeforeTheFirstWr
       {"shell, no EC part", true, {}, {}, Alone, {}, kNothingWritten, "", {}, kNoEc},
       {"shell, a region image without BIOS", true, gbe, {}, FrontOfGbe, {}, kNothingWritten, "17", {}, kNotWithBios},
       {"shell, read as a region image", true, bios, {}, FrontOfBios<64>, {}, kBiosRegion, "17 21*2 15*4 20", kEc64, ""},
+      {"shell, a region image of another model",
+       true,
+       {.ini = "[Region]\nBIOS=1\n[Platform_Check]\nFlag=1"},
+       {},
+       FrontOfOtherModel,
+       {},
+       kNothingWritten,
+       "17 21",
+       {},
+       "Model name not match.\n"},
       {"shell, a container cut short",
        true,
        {.change = {}},

@@ -130,6 +130,28 @@ TEST(Plan, AFullImageWithRegions) {
   for (const Case& c : cases) Check(c);
 }
 
+// What the log shows of a full image's regions: the shell road plans them once more after 17h, the secure
+// road only with it.
+TEST(Plan, TheShellRoadLogsAFullImagesRegionPlanTwice) {
+  const Change me_compared = [](auto& s) { s.ME = 2; };
+  for (const Change& change : {Change{}, me_compared}) {
+    for (const bool shell : {false, true}) {
+      SCOPED_TRACE(std::string(change ? "a byte of 2" : "a byte of 1") + (shell ? ", shell road" : ", secure road"));
+      Rig rig;
+      rig.Start(kLogEverything + (change ? "" : "[Region]\nBIOS=1"));
+      rig.Switch(change);
+      rig.Forget();
+      EXPECT_TRUE(shell ? rig.Shell(rig.image) : rig.Secure(rig.image));
+      const std::string log = rig.Log();
+      const std::string plan = "===> SetReservedTbl_17h";
+      UINTN plans = 0;
+      for (UINTN at = log.find(plan); at != std::string::npos; at = log.find(plan, at + 1)) ++plans;
+      EXPECT_EQ(plans, shell ? 2 : 1);
+      EXPECT_EQ(log.find("<=== FuncUlvis_17h\n===> SetReservedTbl_17h") != std::string::npos, shell);
+    }
+  }
+}
+
 // A byte of 1 writes the selected regions of a full image over the flash's regions, block by block.
 TEST(Plan, AFullImageWithRegionsKeepsToTheirBlocksAndTheFirmwaresWord) {
   const Arrange blocks_of_8k = [](Rig& r) { r.config.blocks = {{2 * kBlock, 8}}; };
