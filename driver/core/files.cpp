@@ -1,6 +1,7 @@
 #include "driver/core/files.h"
 
 #include "driver/core/log.h"
+#include "driver/core/strings.h"
 #include "driver/core/volume.h"
 #include "platform/print.h"
 
@@ -168,4 +169,12 @@ bool IsFileAbsent(const CHAR16* name) { return Open(name, EFI_FILE_MODE_READ).st
 
 bool CreateDirectory(const CHAR16* path) {
   return OpenPath(path, kCreate, EFI_FILE_DIRECTORY).file != nullptr;
+}
+
+WorkingPlace CurrentWorkingPlace() { return {WorkingVolumeImage(), g_wszShellCurDir}; }
+
+// FAT ignores case.
+bool IsWorkingPlace(const WorkingPlace& place) {
+  return place.image == WorkingVolumeImage() &&
+         StrEqualNoCase(place.directory.View(), g_wszShellCurDir.View());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/pool.h"
+#include "platform/text.h"
 
 // The content has no terminator.
 PoolBuffer ReadFile(const CHAR16* name);
@@ -30,3 +31,12 @@ bool IsFileAbsent(const CHAR16* name);
 
 // Takes a path from the volume's root. Succeeds when the directory is there already.
 bool CreateDirectory(const CHAR16* path);
+
+// The volume, by the image that was loaded from it (null for the firmware's first), and the directory.
+struct WorkingPlace {
+  EFI_HANDLE image;
+  Text16<128> directory;
+};
+
+WorkingPlace CurrentWorkingPlace();
+bool IsWorkingPlace(const WorkingPlace& place);

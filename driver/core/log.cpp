@@ -8,7 +8,6 @@
 #include "driver/core/files.h"
 #include "driver/core/strings.h"
 #include "driver/core/version.h"
-#include "driver/core/volume.h"
 #include "platform/print.h"
 #include "platform/services.h"
 

@@ -2,7 +2,6 @@
 
 #include "driver/core/life.h"
 #include "driver/core/log.h"
-#include "driver/core/strings.h"
 #include "platform/pool.h"
 #include "platform/services.h"
 
@@ -76,17 +75,12 @@ void SetImageHandle_Launcher(EFI_HANDLE image) {
   g_hLauncherImage = image;
 }
 
+EFI_HANDLE WorkingVolumeImage() { return g_hLauncherImage; }
+
 void ForgetWorkingVolume() {
   g_hLauncherImage = nullptr;
   g_wszShellCurDir = {};
   CloseRootDirectory();
-}
-
-WorkingPlace CurrentWorkingPlace() { return {g_hLauncherImage, g_wszShellCurDir}; }
-
-// FAT ignores case.
-bool IsWorkingPlace(const WorkingPlace& place) {
-  return place.image == g_hLauncherImage && StrEqualNoCase(place.directory.View(), g_wszShellCurDir.View());
 }
 
 EFI_FILE_PROTOCOL* GetRootDirectory() {

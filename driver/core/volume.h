@@ -18,17 +18,11 @@ void SetShellCurDir(const CHAR16* path);
 // A root opened before from another volume is closed. Refused while a road runs, as the directory is.
 void SetImageHandle_Launcher(EFI_HANDLE image);
 
+// The image whose volume is the working one; null for the firmware's first.
+EFI_HANDLE WorkingVolumeImage();
+
 // As the driver was loaded: the firmware's first volume, and its root directory.
 void ForgetWorkingVolume();
-
-// The volume, by the image that was loaded from it (null for the firmware's first), and the directory.
-struct WorkingPlace {
-  EFI_HANDLE image;
-  Text16<128> directory;
-};
-
-WorkingPlace CurrentWorkingPlace();
-bool IsWorkingPlace(const WorkingPlace& place);
 
 // Opened on first use; null when there is no volume.
 EFI_FILE_PROTOCOL* GetRootDirectory();

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "driver/settings/ini_settings.h"
+#include "driver/settings/ini_record.h"
 
 // What a text without the key does to the field.
 enum Absent { kKeeps, kResets };
