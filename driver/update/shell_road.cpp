@@ -48,17 +48,22 @@ bool ProbeSecurity(ByteView file) {
   return IsOemSecurePlatformCheck() || Refuse(u"No memory below 16 MiB to ask for the OEM secure flash.");
 }
 
+// The refusals that every exit of the road shares, in order.
+bool CheckShellRequest(Trace& trace, ByteView file) {
+  if (!VerifyKvbImage(file)) return trace.Fail(u"KVB image check fail");
+  // An EC-only road never runs the ME utility; every other one does, once the firmware heard of a flash.
+  if (!IsEcOnlyUpdate() && !CheckMeRequest()) return trace.Fail(u"ME update request");
+  if (!ProbeSecurity(file)) return trace.Mute(false);
+  return CheckEcOnlyUpdate() || trace.Fail(u"EC-only update of a secure image");
+}
+
 bool RunShellUpdate(ByteView file) {
   Trace trace(u"RunShellUpdate");
   if (file.data() == nullptr) return trace.Fail(u"Input buffer is NULL");
   // Only an EC image from this file may be sent.
   g_EcImagePresent = false;
   StoreEcImage({});
-  if (!VerifyKvbImage(file)) return trace.Fail(u"KVB image check fail");
-  // An EC-only road never runs the ME utility; every other one does, once the firmware heard of a flash.
-  if (!IsEcOnlyUpdate() && !CheckMeRequest()) return trace.Fail(u"ME update request");
-  if (!ProbeSecurity(file)) return trace.Mute(false);
-  if (!CheckEcOnlyUpdate()) return trace.Fail(u"EC-only update of a secure image");
+  if (!CheckShellRequest(trace, file)) return false;
 
   if (g_sFunctionalSwitch.UpdateEcWithPercentage == 1) {
     return trace.Leave(u"EcForceFlashWithPercentage", EcForceFlashWithPercentage(file));
