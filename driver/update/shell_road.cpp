@@ -19,7 +19,7 @@
 #include "driver/update/partial_range.h"
 #include "driver/update/preparation.h"
 #include "driver/update/readiness.h"
-#include "driver/update/wake_alarm.h"
+#include "driver/update/road_end.h"
 
 namespace {
 
@@ -74,13 +74,7 @@ bool RunShellUpdate(ByteView file) {
   if (!LoadFileEx(file)) return trace.Fail(u"Load file fail");
   if (!PreparedImageHasVersionTable()) return trace.Fail(u"Get new image info fail");
   if (!FlashROM(file)) return trace.Fail(u"Update BIOS Fail!");
-  if (!FunctionsAfterFlash()) {
-    // The firmware is new and the EC is not: nothing may reboot into that.
-    NoteFlashWriteFailed();
-    return trace.Fail(u"FunctionsAfterFlash Fail!");
-  }
-  SetAutoWakeupAlarm();
-  return true;
+  return FinishAfterWrite(trace, FunctionsAfterFlash, u"FunctionsAfterFlash Fail!");
 }
 
 // A secure image on a secure platform keeps the state that the capsule way set.
@@ -106,14 +100,7 @@ EFI_STATUS ProtoRunShellUpdate(const UINT8* image, UINT32 size) {
   const bool updated = RunShellUpdate(ViewOf(image, size));
   // The buffers go with the start that the road took; the next start allocates them again.
   FreeResource();
-  ReportIncompleteLog();
-  if (!updated) {
-    NoteRoadEndedBadly();
-    ExplainSettingsVariable();
-    return EFI_UNSUPPORTED;
-  }
-  NoteRoadEndedWell();
-  DeleteUsedSettingsVariable();
+  if (!EndRoad(updated)) return EFI_UNSUPPORTED;
   PauseAfterFlash();
   SetCompletionState();
   return EFI_SUCCESS;
