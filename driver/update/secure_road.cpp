@@ -15,14 +15,13 @@
 #include "driver/package/identity.h"
 #include "driver/package/secure_image.h"
 #include "driver/settings/ini_settings.h"
-#include "driver/settings/sources.h"
 #include "driver/update/after_flash.h"
 #include "driver/update/block_write.h"
 #include "driver/update/ec_update.h"
 #include "driver/update/partial_range.h"
 #include "driver/update/preparation.h"
 #include "driver/update/readiness.h"
-#include "driver/update/wake_alarm.h"
+#include "driver/update/road_end.h"
 #include "platform/services.h"
 
 namespace {
@@ -123,12 +122,7 @@ bool RunRoad(ByteView bios, ByteView ec) {
     SetStatus_16h(0, kActionNothing, CompletionState());
     Ulvis_16h();
   }
-  if (!FunctionsAfterFlash_S()) {
-    // The firmware is new and the EC is not: nothing may reboot into that.
-    NoteFlashWriteFailed();
-    return trace.Fail(u"Function after flash fail");
-  }
-  SetAutoWakeupAlarm();
+  if (!FinishAfterWrite(trace, FunctionsAfterFlash_S, u"Function after flash fail")) return false;
   SetStatus_16h(kKeep, kKeep, CompletionState());
   return true;
 }
@@ -139,13 +133,5 @@ EFI_STATUS RunSecureUpdate(const UINT8* bios, UINT32 bios_size, const UINT8* ec,
   if (RefuseDuringRoad(u"RunSecureUpdate")) return EFI_UNSUPPORTED;
   if (ec == nullptr && ec_size != 0) return EFI_UNSUPPORTED;
   const bool updated = RunRoad(ViewOf(bios, bios_size), ViewOf(ec, ec_size));
-  ReportIncompleteLog();
-  if (!updated) {
-    NoteRoadEndedBadly();
-    ExplainSettingsVariable();
-    return EFI_UNSUPPORTED;
-  }
-  NoteRoadEndedWell();
-  DeleteUsedSettingsVariable();
-  return EFI_SUCCESS;
+  return EndRoad(updated) ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }

@@ -19,7 +19,7 @@
 #include "driver/update/partial_range.h"
 #include "driver/update/preparation.h"
 #include "driver/update/readiness.h"
-#include "driver/update/wake_alarm.h"
+#include "driver/update/road_end.h"
 
 namespace {
 
@@ -47,15 +47,20 @@ bool ProbeSecurity(ByteView file) {
   return IsOemSecurePlatformCheck() || Refuse(u"No memory below 16 MiB to ask for the OEM secure flash.");
 }
 
-bool RunShellUpdate(ByteView file) {
-  Trace trace(u"RunShellUpdate");
-  if (file.data() == nullptr) return trace.Fail(u"Input buffer is NULL");
-  ForgetEcImageOfFile();
+// The refusals that every exit of the road shares, in order.
+bool CheckShellRequest(Trace& trace, ByteView file) {
   if (!VerifyKvbImage(file)) return trace.Fail(u"KVB image check fail");
   // An EC-only road never runs the ME utility; every other one does, once the firmware heard of a flash.
   if (!IsEcOnlyUpdate() && !CheckMeRequest()) return trace.Fail(u"ME update request");
   if (!ProbeSecurity(file)) return trace.Mute(false);
-  if (!CheckEcOnlyUpdate()) return trace.Fail(u"EC-only update of a secure image");
+  return CheckEcOnlyUpdate() || trace.Fail(u"EC-only update of a secure image");
+}
+
+bool RunShellUpdate(ByteView file) {
+  Trace trace(u"RunShellUpdate");
+  if (file.data() == nullptr) return trace.Fail(u"Input buffer is NULL");
+  ForgetEcImageOfFile();
+  if (!CheckShellRequest(trace, file)) return false;
 
   if (g_sFunctionalSwitch.UpdateEcWithPercentage == 1) {
     return trace.Leave(u"EcForceFlashWithPercentage", EcForceFlashWithPercentage(file));
@@ -66,13 +71,7 @@ bool RunShellUpdate(ByteView file) {
   if (!LoadFileEx(file)) return trace.Fail(u"Load file fail");
   if (!PreparedImageHasVersionTable()) return trace.Fail(u"Get new image info fail");
   if (!FlashROM(file)) return trace.Fail(u"Update BIOS Fail!");
-  if (!FunctionsAfterFlash()) {
-    // The firmware is new and the EC is not: nothing may reboot into that.
-    NoteFlashWriteFailed();
-    return trace.Fail(u"FunctionsAfterFlash Fail!");
-  }
-  SetAutoWakeupAlarm();
-  return true;
+  return FinishAfterWrite(trace, FunctionsAfterFlash, u"FunctionsAfterFlash Fail!");
 }
 
 // A secure image on a secure platform keeps the state that the capsule way set.
@@ -98,14 +97,7 @@ EFI_STATUS ProtoRunShellUpdate(const UINT8* image, UINT32 size) {
   const bool updated = RunShellUpdate(ViewOf(image, size));
   // The buffers go with the start that the road took; the next start allocates them again.
   FreeResource();
-  ReportIncompleteLog();
-  if (!updated) {
-    NoteRoadEndedBadly();
-    ExplainSettingsVariable();
-    return EFI_UNSUPPORTED;
-  }
-  NoteRoadEndedWell();
-  DeleteUsedSettingsVariable();
+  if (!EndRoad(updated)) return EFI_UNSUPPORTED;
   PauseAfterFlash();
   SetCompletionState();
   return EFI_SUCCESS;
