@@ -2,6 +2,7 @@
 
 #include "driver/core/console.h"
 #include "driver/core/files.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/strings.h"
 #include "driver/package/records.h"
@@ -143,6 +144,8 @@ bool RunUtility(std::string_view me_file, std::string_view command, Extracted& e
   if (!WriteScript(me_file, command) || !IsUtilityPresent()) return false;
   // An old log would be taken for this run's.
   if (!DeleteFileByName(kErrorLog)) return Refuse(u"The old error.log cannot be deleted.");
+  // The utility may rewrite the ME: from here on the road can fail, and can no longer be refused.
+  NoteWriteSent();
   ExecScript(kScript);
   DeleteFileByName(kScript);
   return true;

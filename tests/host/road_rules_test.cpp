@@ -303,6 +303,9 @@ TEST(RefusalOrder, EverythingThatNeedsNoWriteComesBeforeTheMeUtility) {
       EXPECT_THAT(rig.CallsOf(0x15), IsEmpty());
     }
     EXPECT_EQ(rig.CallsOf(0x48).size(), c.capsule_calls);
+    // Once the utility may have rewritten the ME, a failure lets nothing reboot, whatever a front end asks.
+    rig.Call(u"SetStatus_16h", UINT8{0xEF}, UINT8{2}, UINT8{1});
+    EXPECT_EQ(rig.Finish(), c.succeeds || !c.me_runs ? "201" : "000");
   }
 }
 
