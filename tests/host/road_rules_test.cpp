@@ -68,6 +68,8 @@ TEST(Partial, StaysPartialOrIsRefusedBeforeTheFirmwareIsTold) {
        "Error: The update range is not inside the image.\n"},
       {"past the flash's end", "", Partial(0, 2 * kBlock, kBase + 15 * kBlock),
        "Error: The update range is not inside the flash.\n"},
+      {"on a block outside the selected region", "[Region]\nBIOS=1", Partial(8 * kBlock, kBlock, kBase + 2 * kBlock),
+       "Error: The update range touches a protected block.\n"},
   };
   for (const auto& c : secure) {
     SCOPED_TRACE(c.name);
@@ -116,6 +118,12 @@ TEST(FinishAction, NothingButAGoodRoadLetsTheOverrideOrTheFirmwareRebootTheMachi
     const char* sent;
   } cases[] = {
       {"a good road", [](Rig& r) { return r.Launch(kOverride) == EFI_SUCCESS; }, "201"},
+      {"a secure image that the tool writes itself",
+       [](Rig& r) {
+         r.Start();
+         return r.Shell(SecurePackage(r.image));
+       },
+       "201"},
       {"a refused road",
        [](Rig& r) {
          r.Start(kOverride);
