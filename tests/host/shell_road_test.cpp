@@ -331,9 +331,12 @@ TEST(Pfat, ReportsWhatTheFirmwareObjectsTo) {
 }
 
 TEST(Capsule, GoesToTheFirmwareAndOntoTheRightVolume) {
-  for (const UINT8 second_bus : {0x12, 0x05}) {
+  // A firmware that reports the OEM secure flash as well still takes the capsule.
+  for (const auto& [second_bus, oem_secure] : {std::pair<UINT8, bool>{0x12, false}, {0x05, false}, {0x05, true}}) {
+    SCOPED_TRACE(testing::Message() << +second_bus << (oem_secure ? " and OEM secure flash" : ""));
     Rig rig(kKvbFlash);
     rig.config.has_capsule = true;
+    rig.config.has_oem_secure = oem_secure;
     rig.config.secure_action = 2;
     rig.disks.volumes = {{0x17, {}, {}, {}}, {0x05, {}, {}, {}}, {second_bus, {}, {}, {}}};
     sim::Volume& chosen = rig.disks.volumes[second_bus == 0x12 ? 2 : 1];
