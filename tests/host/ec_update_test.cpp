@@ -54,6 +54,11 @@ template <UINT32 kKib>
 Bytes FrontOfBios(const Rig& rig) {
   return Noise(kKib * kKiB, 3) + Part(rig.image, rig.image.size() / 2, rig.image.size() / 2);
 }
+// Another model's image, or its BIOS region, behind the EC image.
+Bytes FrontOfOther(const Rig& rig) { return kEc128 + Image(rig.image.size(), 2, "2.00", "Other"); }
+Bytes FrontOfOtherBios(const Rig& rig) {
+  return kEc64 + Part(FrontOfOther(rig), kEc128.size() + rig.image.size() / 2, rig.image.size() / 2);
+}
 Bytes FrontOfGbe(const Rig& rig) { return kEc64 + Part(rig.image, rig.image.size() / 16, rig.image.size() / 16); }
 
 Bytes Alone(const Rig& rig) { return rig.image; }
@@ -89,6 +94,18 @@ TEST(EcUpdate, AnEcPartIsCheckedTakenAndSentOrTheUpdateIsRefusedBeforeTheFirstWr
       {"shell, an older firmware", true, {.version = 0x1805}, {}, Front<128>, {}, kWholeUpdate, "21 15*12 21 20", kEc128, ""},
       {"shell, larger than the EC's ROM", true, {.ec_part = 0}, {}, Front<128>, {}, kNothingWritten, "21", {}, ""},
       {"shell, no EC part", true, {}, {}, Alone, {}, kNothingWritten, "", {}, kNoEc},
+      // The model of a full image is judged once its EC size is settled; that of a region image before.
+      {"shell, another model", true, {}, {}, FrontOfOther, {}, kNothingWritten, "21", {}, "Model name not match.\n"},
+      {"shell, another model's BIOS region",
+       true,
+       bios,
+       {},
+       FrontOfOtherBios,
+       {},
+       kNothingWritten,
+       "17 21",
+       {},
+       "Model name not match.\n"},
       {"shell, a region image without BIOS", true, gbe, {}, FrontOfGbe, {}, kNothingWritten, "17", {}, kNotWithBios},
       {"shell, read as a region image", true, bios, {}, FrontOfBios<64>, {}, kBiosRegion, "17 21*2 15*4 20", kEc64, ""},
       {"shell, a container cut short",

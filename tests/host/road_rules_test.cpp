@@ -43,6 +43,12 @@ TEST(Partial, StaysPartialOrIsRefusedBeforeTheFirmwareIsTold) {
        "Error: A partial update cannot update the EC as well.\n"},
       {"an empty range at the file's end", [](Rig&) {}, Partial(64 * kKiB, 0, kBase), image, "48 4C",
        "Error: The update range is empty.\n"},
+      {"blocks that do not reach the range",
+       [](Rig& r) {
+         r.config.blocks = {{kBlock, 15}};
+       },
+       Partial(15 * kBlock, kBlock, kBase + 15 * kBlock), image, "48 4C",
+       "Error: The flash blocks do not add up to the flash size.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,12 +318,15 @@ TEST(ExternalMe, TheSecureRoadRefusesWhateverIsSelected) {
     EXPECT_EQ(rig.Sequence(), "");
     ExpectRefusedUnwritten(rig, said);
   }
-  // A front end may ask for it through the switch record alone.
-  Rig rig;
-  rig.Start();
-  rig.Switch([](auto& s) { s.UpdateOemMe = 1; });
-  EXPECT_FALSE(rig.Secure(rig.image));
-  ExpectRefusedUnwritten(rig, said);
+  // A front end may ask for it through the switch record alone, and the settings' file name asks for it
+  // whatever the record says.
+  for (const auto& [ini, switched] : {std::pair{"", 1}, {kMeFile.c_str(), 0}}) {
+    Rig rig;
+    rig.Start(ini);
+    rig.Switch([switched](auto& s) { s.UpdateOemMe = switched; });
+    EXPECT_FALSE(rig.Secure(rig.image));
+    ExpectRefusedUnwritten(rig, said);
+  }
 }
 
 TEST(Probes, AProbeThatCouldNotBeMadeIsNoAnswer) {

@@ -77,6 +77,15 @@ TEST(WriteLoop, APartialWriteStepsByEraseBlock) {
   }
 }
 
+TEST(WriteLoop, TheShellRoadTellsTheFrontEndOfItsStartAndItsEnd) {
+  static std::vector<int> percentages;
+  Rig rig;
+  rig.Start();
+  rig.driver->SetProgressCallback([](UINT8 percent) { percentages.push_back(percent); });
+  ASSERT_TRUE(rig.Shell(rig.image));
+  EXPECT_THAT(percentages, ElementsAre(0, 100));
+}
+
 TEST(WriteLoop, TheBarShowsWhereItStoppedAndTheSeconds) {
   for (const auto& [period, label] : {std::pair{1'000'000, " 80%, 1sec"}, {0, " 80%, 0sec"}}) {
     Rig rig;
