@@ -92,6 +92,16 @@ TEST(EcUpdate, AnEcPartIsCheckedTakenAndSentOrTheUpdateIsRefusedBeforeTheFirstWr
   } cases[] = {
       {"shell, split off a full image", true, {}, {}, Front<128>, {}, kWholeUpdate, "21 15*12 20", kEc128, ""},
       {"shell, an older firmware", true, {.version = 0x1805}, {}, Front<128>, {}, kWholeUpdate, "21 15*12 21 20", kEc128, ""},
+      {"shell, the first firmware that checks early",
+       true,
+       {.version = 0x1806},
+       {},
+       Front<128>,
+       {},
+       kWholeUpdate,
+       "21 15*12 20",
+       kEc128,
+       ""},
       {"shell, larger than the EC's ROM", true, {.ec_part = 0}, {}, Front<128>, {}, kNothingWritten, "21", {}, ""},
       {"shell, no EC part", true, {}, {}, Alone, {}, kNothingWritten, "", {}, kNoEc},
       // The model of a full image is judged once its EC size is settled; that of a region image before.

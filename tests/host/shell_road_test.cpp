@@ -372,15 +372,32 @@ TEST(Capsule, ASecurePlatformTakesNothingElse) {
     for (const sim::Volume& volume : rig.disks.volumes) EXPECT_THAT(volume.files, IsEmpty());
     EXPECT_EQ(rig.Finish(), "000");
   }
+  // Without viaESP the firmware keeps the capsule itself, and no volume is needed.
+  Rig rig;
+  rig.config.has_capsule = true;
+  rig.disks.volumes[0].bus = 0x17;
+  rig.Start();
+  EXPECT_TRUE(rig.Shell(SecurePackage(image)));
+  EXPECT_EQ(rig.Sequence(), "48 4C 1A:1,0 48");
+  EXPECT_THAT(rig.disks.volumes[0].files, IsEmpty());
 }
 
 TEST(Capsule, TheReadinessCheckCanRefuseASecureImageElsewhere) {
-  Rig rig;
-  rig.Start("[Others]\nDisableSecureCapsuleFlash=1");
-  const Bytes marker = SecureImageMarker();
-  rig.driver->ProtoIsSecureImageCheck(marker.data(), marker.size());
-  EXPECT_FALSE(rig.driver->ProtoInitialSmi());
-  EXPECT_EQ(rig.Said(), "Not allow to flash secure BIOS on current platform.\n");
+  // A switch of 2 is off.
+  const std::pair<UINT8, const char*> cases[] = {
+      {1, "Not allow to flash secure BIOS on current platform.\n"},
+      {2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(+c.first);
+    Rig rig;
+    rig.Start();
+    rig.Switch([&c](auto& s) { s.DisableSecureCapsuleFlash = c.first; });
+    const Bytes marker = SecureImageMarker();
+    rig.driver->ProtoIsSecureImageCheck(marker.data(), marker.size());
+    EXPECT_EQ(rig.driver->ProtoInitialSmi(), *c.second == 0);
+    EXPECT_EQ(rig.Said(), c.second);
+  }
 }
 
 TEST(OemSecureFlash, InstallsRefusesOrHandsBack) {
