@@ -139,6 +139,22 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
          EXPECT_FALSE(Query(r));
          EXPECT_TRUE(r.File("saved.fd") == r.old);
        }},
+      {"the finish options", "",
+       [](Rig& r) {
+         r.Call(u"SetCommand_s");
+         r.Call(u"SetCommand_c");
+       },
+       true,
+       [](Rig& r) {
+         ASSERT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Finish(), "201");
+       }},
+      {"a power option", "",
+       [](Rig& r) {
+         r.Call(u"SetCommand_AC");
+         r.config.adapter = 0;
+       },
+       true, [](Rig& r) { EXPECT_FALSE(r.driver->CheckPwrStatus()); }},
       {"a stored argument", "",
        [](Rig& r) {
          r.Call(u"SetCmdLineArgument", UINTN{2}, arguments);
