@@ -54,6 +54,8 @@ TEST(ShellRoad, NothingOfAnEarlierUpdateIsFlashed) {
   rig.Start();
   ASSERT_TRUE(rig.Secure(rig.image));
   rig.flash = rig.old;
+  ASSERT_TRUE(rig.Init());
+  rig.Settings("");
   rig.Switch([](auto& s) { s.FlashProtectArea = 1; });
   EXPECT_FALSE(rig.Shell(rig.image));
   EXPECT_TRUE(rig.Untouched());
