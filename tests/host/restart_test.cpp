@@ -155,6 +155,13 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
          r.config.adapter = 0;
        },
        true, [](Rig& r) { EXPECT_FALSE(r.driver->CheckPwrStatus()); }},
+      {"a Varn option", "",
+       [](Rig& r) {
+         r.Call(u"SetForceit_Varn");
+         r.config.maker = 0x6A11;
+         r.config.adapter = 0;
+       },
+       true, [](Rig& r) { EXPECT_FALSE(r.driver->CheckPwrStatus()); }},
       {"a stored argument", "",
        [](Rig& r) {
          r.Call(u"SetCmdLineArgument", UINTN{2}, arguments);
