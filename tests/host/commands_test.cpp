@@ -172,6 +172,7 @@ TEST(Edt, RefusesWhatItCannotQueueAndStopsAtWhatItCannotWrite) {
       {u"edt4s:" + std::u16string(122, 'x'), "Warning - Command is longer than 127 characters.\n"},
       // A value that is not what its format says would reach the firmware as other bytes.
       {u"edt9s:\u20AC", "Warning - Text holds a character above 0xFF.\n"},
+      {u"edt9s:\u0100", "Warning - Text holds a character above 0xFF.\n"},
       {u"edt4w:", "Warning - Value is not a hex number of 1 to 4 digits.\n"},
       {u"edt4w:12345", "Warning - Value is not a hex number of 1 to 4 digits.\n"},
       {u"edt8W:G", "Warning - Value is not a hex number of 1 to 4 digits.\n"},

@@ -54,11 +54,10 @@ template <UINT32 kKib>
 Bytes FrontOfBios(const Rig& rig) {
   return Noise(kKib * kKiB, 3) + Part(rig.image, rig.image.size() / 2, rig.image.size() / 2);
 }
-// The platform check refuses this BIOS region before its EC part is settled: 21h hears of it only while
-// the input is read.
-Bytes FrontOfOtherModel(const Rig& rig) {
-  const Bytes owl = Patched(rig.image, rig.image.size() / 2 + 0x100, VersionTable("2.00", "Owl"));
-  return kEc64 + Part(owl, owl.size() / 2, owl.size() / 2);
+// Another model's image, or its BIOS region, behind the EC image.
+Bytes FrontOfOther(const Rig& rig) { return kEc128 + Image(rig.image.size(), 2, "2.00", "Other"); }
+Bytes FrontOfOtherBios(const Rig& rig) {
+  return kEc64 + Part(FrontOfOther(rig), kEc128.size() + rig.image.size() / 2, rig.image.size() / 2);
 }
 Bytes FrontOfGbe(const Rig& rig) { return kEc64 + Part(rig.image, rig.image.size() / 16, rig.image.size() / 16); }
 
@@ -93,20 +92,32 @@ TEST(EcUpdate, AnEcPartIsCheckedTakenAndSentOrTheUpdateIsRefusedBeforeTheFirstWr
   } cases[] = {
       {"shell, split off a full image", true, {}, {}, Front<128>, {}, kWholeUpdate, "21 15*12 20", kEc128, ""},
       {"shell, an older firmware", true, {.version = 0x1805}, {}, Front<128>, {}, kWholeUpdate, "21 15*12 21 20", kEc128, ""},
+      {"shell, the first firmware that checks early",
+       true,
+       {.version = 0x1806},
+       {},
+       Front<128>,
+       {},
+       kWholeUpdate,
+       "21 15*12 20",
+       kEc128,
+       ""},
       {"shell, larger than the EC's ROM", true, {.ec_part = 0}, {}, Front<128>, {}, kNothingWritten, "21", {}, ""},
       {"shell, no EC part", true, {}, {}, Alone, {}, kNothingWritten, "", {}, kNoEc},
-      {"shell, a region image without BIOS", true, gbe, {}, FrontOfGbe, {}, kNothingWritten, "17", {}, kNotWithBios},
-      {"shell, read as a region image", true, bios, {}, FrontOfBios<64>, {}, kBiosRegion, "17 21*2 15*4 20", kEc64, ""},
-      {"shell, a region image of another model",
+      // The model of a full image is judged once its EC size is settled; that of a region image before.
+      {"shell, another model", true, {}, {}, FrontOfOther, {}, kNothingWritten, "21", {}, "Model name not match.\n"},
+      {"shell, another model's BIOS region",
        true,
-       {.ini = "[Region]\nBIOS=1\n[Platform_Check]\nFlag=1"},
+       bios,
        {},
-       FrontOfOtherModel,
+       FrontOfOtherBios,
        {},
        kNothingWritten,
        "17 21",
        {},
        "Model name not match.\n"},
+      {"shell, a region image without BIOS", true, gbe, {}, FrontOfGbe, {}, kNothingWritten, "17", {}, kNotWithBios},
+      {"shell, read as a region image", true, bios, {}, FrontOfBios<64>, {}, kBiosRegion, "17 21*2 15*4 20", kEc64, ""},
       {"shell, a container cut short",
        true,
        {.change = {}},
@@ -129,6 +140,16 @@ TEST(EcUpdate, AnEcPartIsCheckedTakenAndSentOrTheUpdateIsRefusedBeforeTheFirstWr
        {},
        kEcOnly},
       {"secure, EC only, checked first", false, {.change = ec_only}, CheckFirst, Alone, {}, kNothingWritten, "", {}, kEcOnly},
+      {"secure, with the BIOS in pieces, checked first",
+       false,
+       {.change = [](auto& s) { s.UpdateEcWithBiosAndPercentage = 1; }},
+       CheckFirst,
+       Alone,
+       {},
+       kWholeUpdate,
+       "1B*16 15*12",
+       {},
+       ""},
       {"secure, the record set again", false, {.change = ec_only}, ask_anew, Alone, {}, kWholeUpdate, "1B*16 15*12", {}, ""},
       {"secure, split off a full image", false, {}, {}, Front<128>, {}, kWholeUpdate, "21 1B*48 15*12 20*2", kEc128, ""},
       {"secure, an older firmware",

@@ -13,6 +13,8 @@ TEST(WriteLoop, ARefusedWriteFailsTheUpdateAlsoWithoutVerify) {
   } cases[] = {
       {{}, true, kWholeUpdate, "201"},
       {{{0x15, 1, sim::kAlways, 2}}, false, "WW..............", "000"},
+      // The notice before the first write.
+      {{{0x1A, 1, 1}}, false, kNothingWritten, "000"},
   };
   for (const auto& c : cases) {
     for (const bool secure : {true, false}) {

@@ -120,17 +120,19 @@ TEST(VersionCheck, TheFirmwareIsAskedFirstButDoesNotReplaceTheComparison) {
 }
 
 TEST(ModelCheck, GoesByTheImageOrByTheList) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Flag=1", "Model name not match.\n"},
-      {"Flag=0", ""},
-      {"Flag=2\nPlatformName7=Kestrel", ""},
-      {"Flag=2\nPlatformName1=kestrel", "No matched ID in [Platform_Check].\n"},
+  const std::string bios = "\n[Region]\nBIOS=1";
+  const std::pair<std::string, const char*> cases[] = {
+      {"Flag=1", "Model name not match.\n"},        {"Flag=0", ""},
+      {"Flag=2\nPlatformName7=Kestrel", ""},        {"Flag=2\nPlatformName1=kestrel", "No matched ID in [Platform_Check].\n"},
+      {"Flag=1" + bios, "Model name not match.\n"}, {"Flag=0" + bios, ""},
   };
   for (const auto& [ini, refusal] : cases) {
+    SCOPED_TRACE(ini);
     Rig rig;
-    rig.Start("[Platform_Check]\n"s + ini);
-    ExpectOutcome(rig, Image(64 * kKiB, 2, "2.00", "kestrel"), refusal);
-    EXPECT_EQ(rig.CallsOf(0x1B).size(), ini == "Flag=0"s ? 16 : 0) << "only an unchecked image goes to the firmware";
+    rig.Start("[Platform_Check]\n" + ini);
+    const Bytes image = Image(64 * kKiB, 2, "2.00", "kestrel");
+    ExpectOutcome(rig, ini.ends_with(bios) ? Part(image, 8 * kBlock, 8 * kBlock) : image, refusal);
+    EXPECT_EQ(rig.CallsOf(0x1B).size(), ini.starts_with("Flag=0") ? 16 : 0) << "only an unchecked image goes to the firmware";
   }
 }
 

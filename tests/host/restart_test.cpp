@@ -117,6 +117,17 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
          EXPECT_TRUE(r.Secure(r.image));
          EXPECT_EQ(r.Blocks(), kWholeUpdate);
        }},
+      {"an EC-only request that the secure-image check cleared", "",
+       [](Rig& r) {
+         r.Switch([](auto& s) { s.UpdateEc = 1; });
+         ASSERT_TRUE(CheckSecureImage(r, SecureImageMarker()));
+         EXPECT_FALSE(r.Secure(r.image));
+       },
+       true,
+       [](Rig& r) {
+         EXPECT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Blocks(), kWholeUpdate);
+       }},
       {"an option", "",
        [](Rig& r) {
          r.Call(u"SetCommand_g");
@@ -128,6 +139,29 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
          EXPECT_FALSE(Query(r));
          EXPECT_TRUE(r.File("saved.fd") == r.old);
        }},
+      {"the finish options", "",
+       [](Rig& r) {
+         r.Call(u"SetCommand_s");
+         r.Call(u"SetCommand_c");
+       },
+       true,
+       [](Rig& r) {
+         ASSERT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Finish(), "201");
+       }},
+      {"a power option", "",
+       [](Rig& r) {
+         r.Call(u"SetCommand_AC");
+         r.config.adapter = 0;
+       },
+       true, [](Rig& r) { EXPECT_FALSE(r.driver->CheckPwrStatus()); }},
+      {"a Varn option", "",
+       [](Rig& r) {
+         r.Call(u"SetForceit_Varn");
+         r.config.maker = 0x6A11;
+         r.config.adapter = 0;
+       },
+       true, [](Rig& r) { EXPECT_FALSE(r.driver->CheckPwrStatus()); }},
       {"a stored argument", "",
        [](Rig& r) {
          r.Call(u"SetCmdLineArgument", UINTN{2}, arguments);
@@ -378,9 +412,12 @@ TEST(Restart, NewSettingsAskTheFirmwareAgainAndTakeBackTheirForceFlags) {
     const char* sequence;
     const char* said;
     std::string_view blocks;
+    bool readiness_alone = false;  // The front end asks InitialSmi, and runs no road.
   } cases[] = {
       {[](Rig& r) { r.config.common_flash_allowed = 0; }, "[CommonFlash]", "44", "Not allow flash.\nMessage Number: 0x00",
        kNothingWritten},
+      {[](Rig& r) { r.config.common_flash_allowed = 0; }, "[CommonFlash]", "44", "Not allow flash.\nMessage Number: 0x00",
+       kNothingWritten, true},
       {[](Rig& r) { EXPECT_TRUE(r.driver->ProtoIsSecureImageCheck(SecureImageMarker().data(), SecureImageMarker().size())); },
        "[Others]\nDisableSecureCapsuleFlash=1", "", "Not allow to flash secure BIOS on current platform.\n", kNothingWritten},
       {[](Rig& r) { r.Settings("[ForceFlash]\nVariable=1"); }, "[ForceFlash]\nVariable=0", nullptr, "", kWholeUpdate},
@@ -394,7 +431,7 @@ TEST(Restart, NewSettingsAskTheFirmwareAgainAndTakeBackTheirForceFlags) {
     c.first(rig);
     rig.Settings(c.settings);
     rig.Forget();
-    EXPECT_EQ(rig.Secure(rig.image), c.blocks != kNothingWritten);
+    EXPECT_EQ(c.readiness_alone ? rig.driver->ProtoInitialSmi() : rig.Secure(rig.image), c.blocks != kNothingWritten);
     if (c.sequence != nullptr) {
       EXPECT_EQ(rig.Sequence(), c.sequence);
     }

@@ -46,6 +46,12 @@ TEST(Partial, StaysPartialOrIsRefusedBeforeTheFirmwareIsTold) {
        "Error: A partial update cannot update the EC as well.\n"},
       {"an empty range at the file's end", [](Rig&) {}, Partial(64 * kKiB, 0, kBase), image, "48 4C",
        "Error: The update range is empty.\n"},
+      {"blocks that do not reach the range",
+       [](Rig& r) {
+         r.config.blocks = {{kBlock, 15}};
+       },
+       Partial(15 * kBlock, kBlock, kBase + 15 * kBlock), image, "48 4C",
+       "Error: The flash blocks do not add up to the flash size.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +86,8 @@ TEST(Partial, StaysPartialOrIsRefusedBeforeTheFirmwareIsTold) {
        "Error: The update range is not inside the image.\n"},
       {"past the flash's end", "", Partial(0, 2 * kBlock, kBase + 15 * kBlock),
        "Error: The update range is not inside the flash.\n"},
+      {"on a block outside the selected region", "[Region]\nBIOS=1", Partial(8 * kBlock, kBlock, kBase + 2 * kBlock),
+       "Error: The update range touches a protected block.\n"},
   };
   for (const auto& c : secure) {
     SCOPED_TRACE(c.name);
@@ -128,6 +136,12 @@ TEST(FinishAction, NothingButAGoodRoadLetsTheOverrideOrTheFirmwareRebootTheMachi
     const char* sent;
   } cases[] = {
       {"a good road", [](Rig& r) { return r.Launch(kOverride) == EFI_SUCCESS; }, "201"},
+      {"a secure image that the tool writes itself",
+       [](Rig& r) {
+         r.Start();
+         return r.Shell(SecurePackage(r.image));
+       },
+       "201"},
       {"a refused road",
        [](Rig& r) {
          r.Start(kOverride);
@@ -319,12 +333,15 @@ TEST(ExternalMe, TheSecureRoadRefusesWhateverIsSelected) {
     EXPECT_EQ(rig.Sequence(), "");
     ExpectRefusedUnwritten(rig, said);
   }
-  // A front end may ask for it through the switch record alone.
-  Rig rig;
-  rig.Start();
-  rig.Switch([](auto& s) { s.UpdateOemMe = 1; });
-  EXPECT_FALSE(rig.Secure(rig.image));
-  ExpectRefusedUnwritten(rig, said);
+  // A front end may ask for it through the switch record alone, and the settings' file name asks for it
+  // whatever the record says.
+  for (const auto& [ini, switched] : {std::pair{"", 1}, {kMeFile.c_str(), 0}}) {
+    Rig rig;
+    rig.Start(ini);
+    rig.Switch([switched](auto& s) { s.UpdateOemMe = switched; });
+    EXPECT_FALSE(rig.Secure(rig.image));
+    ExpectRefusedUnwritten(rig, said);
+  }
 }
 
 TEST(Probes, AProbeThatCouldNotBeMadeIsNoAnswer) {

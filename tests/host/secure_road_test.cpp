@@ -45,17 +45,45 @@ TEST(WriteLoop, AFailureTakesBackTheRebootThatAnEarlierUpdateAskedFor) {
 }
 
 TEST(WriteLoop, APartialWriteStepsByEraseBlock) {
-  Rig rig;
-  rig.config.blocks = {{kBlock, 4}, {4 * kBlock, 1}, {kBlock, 8}};
-  rig.Start();
-  rig.Switch(Partial(0, 2 * kBlock + 4 * kBlock + 1, kBase + 2 * kBlock));
   static std::vector<int> percentages;
+  const struct {
+    sim::List<sim::Blocks, 4> blocks;
+    UINT32 size, address;
+    std::vector<UINT32> sizes;
+    std::vector<int> percentages;
+  } cases[] = {
+      {{{kBlock, 4}, {4 * kBlock, 1}, {kBlock, 8}},
+       2 * kBlock + 4 * kBlock + 1,
+       kBase + 2 * kBlock,
+       {kBlock, kBlock, 4 * kBlock, 1},
+       {16, 33, 99, 100}},
+      // A range that starts inside a block goes to that block's end first.
+      {SmallFlash().blocks, kBlock, kBase + kBlock / 2, {kBlock / 2, kBlock / 2}, {50, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Rig rig;
+    rig.config.blocks = c.blocks;
+    rig.Start();
+    rig.Switch(Partial(0, c.size, c.address));
+    percentages.clear();
+    rig.driver->SetProgressCallback([](UINT8 percent) { percentages.push_back(percent); });
+    ASSERT_TRUE(rig.Secure(rig.image));
+    std::vector<UINT32> sizes;
+    for (const sim::Call& call : rig.CallsOf(0x15)) sizes.push_back(call.rcx);
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(percentages, c.percentages);
+    EXPECT_TRUE(rig.flash == Patched(rig.old, c.address - kBase, Part(rig.image, 0, c.size)));
+  }
+}
+
+TEST(WriteLoop, TheShellRoadTellsTheFrontEndOfItsStartAndItsEnd) {
+  static std::vector<int> percentages;
+  Rig rig;
+  rig.Start();
   rig.driver->SetProgressCallback([](UINT8 percent) { percentages.push_back(percent); });
-  ASSERT_TRUE(rig.Secure(rig.image));
-  std::vector<UINT32> sizes;
-  for (const sim::Call& call : rig.CallsOf(0x15)) sizes.push_back(call.rcx);
-  EXPECT_THAT(sizes, ElementsAre(kBlock, kBlock, 4 * kBlock, 1));
-  EXPECT_THAT(percentages, ElementsAre(16, 33, 99, 100));
+  ASSERT_TRUE(rig.Shell(rig.image));
+  EXPECT_THAT(percentages, ElementsAre(0, 100));
 }
 
 TEST(WriteLoop, TheBarShowsWhereItStoppedAndTheSeconds) {

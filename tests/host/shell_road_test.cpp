@@ -54,6 +54,8 @@ TEST(ShellRoad, NothingOfAnEarlierUpdateIsFlashed) {
   rig.Start();
   ASSERT_TRUE(rig.Secure(rig.image));
   rig.flash = rig.old;
+  ASSERT_TRUE(rig.Init());
+  rig.Settings("");
   rig.Switch([](auto& s) { s.FlashProtectArea = 1; });
   EXPECT_FALSE(rig.Shell(rig.image));
   EXPECT_TRUE(rig.Untouched());
@@ -372,9 +374,12 @@ TEST(Pfat, ReportsWhatTheFirmwareObjectsTo) {
 }
 
 TEST(Capsule, GoesToTheFirmwareAndOntoTheRightVolume) {
-  for (const UINT8 second_bus : {0x12, 0x05}) {
+  // A firmware that reports the OEM secure flash as well still takes the capsule.
+  for (const auto& [second_bus, oem_secure] : {std::pair<UINT8, bool>{0x12, false}, {0x05, false}, {0x05, true}}) {
+    SCOPED_TRACE(testing::Message() << +second_bus << (oem_secure ? " and OEM secure flash" : ""));
     Rig rig(kKvbFlash);
     rig.config.has_capsule = true;
+    rig.config.has_oem_secure = oem_secure;
     rig.config.secure_action = 2;
     rig.disks.volumes = {{0x17, {}, {}, {}}, {0x05, {}, {}, {}}, {second_bus, {}, {}, {}}};
     sim::Volume& chosen = rig.disks.volumes[second_bus == 0x12 ? 2 : 1];
@@ -435,15 +440,32 @@ TEST(Capsule, ASecurePlatformTakesNothingElse) {
     for (const sim::Volume& volume : rig.disks.volumes) EXPECT_THAT(volume.files, IsEmpty());
     EXPECT_EQ(rig.Finish(), "000");
   }
+  // Without viaESP the firmware keeps the capsule itself, and no volume is needed.
+  Rig rig;
+  rig.config.has_capsule = true;
+  rig.disks.volumes[0].bus = 0x17;
+  rig.Start();
+  EXPECT_TRUE(rig.Shell(SecurePackage(image)));
+  EXPECT_EQ(rig.Sequence(), "48 4C 1A:1,0 48");
+  EXPECT_THAT(rig.disks.volumes[0].files, IsEmpty());
 }
 
 TEST(Capsule, TheReadinessCheckCanRefuseASecureImageElsewhere) {
-  Rig rig;
-  rig.Start("[Others]\nDisableSecureCapsuleFlash=1");
-  const Bytes marker = SecureImageMarker();
-  rig.driver->ProtoIsSecureImageCheck(marker.data(), marker.size());
-  EXPECT_FALSE(rig.driver->ProtoInitialSmi());
-  EXPECT_EQ(rig.Said(), "Not allow to flash secure BIOS on current platform.\n");
+  // A switch of 2 is off.
+  const std::pair<UINT8, const char*> cases[] = {
+      {1, "Not allow to flash secure BIOS on current platform.\n"},
+      {2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(+c.first);
+    Rig rig;
+    rig.Start();
+    rig.Switch([&c](auto& s) { s.DisableSecureCapsuleFlash = c.first; });
+    const Bytes marker = SecureImageMarker();
+    rig.driver->ProtoIsSecureImageCheck(marker.data(), marker.size());
+    EXPECT_EQ(rig.driver->ProtoInitialSmi(), *c.second == 0);
+    EXPECT_EQ(rig.Said(), c.second);
+  }
 }
 
 TEST(OemSecureFlash, InstallsRefusesOrHandsBack) {
