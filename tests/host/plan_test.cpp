@@ -218,6 +218,8 @@ TEST(Plan, TheFilterMayNarrowARegionSelectionButNotMoveARegionImage) {
     };
   };
   Check({"a full image", "[Region]\nBIOS=1\nME=1", "....WWWW........", only_me});
+  Check({"a selection that the front end took back", "[Region]\nBIOS=1", kWholeUpdate, {},
+         [](auto& s) { s.Bios = 0; }});
   Check({"and none left",
          "[Region]\nBIOS=1",
          kNothingWritten,
