@@ -262,6 +262,7 @@ TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
        4 * kBlock},
       {{"NV storage is not supplied", "[Region]\nME=1\n" + kOpenNv, "....WWWW........"}, 4, 4 * kBlock},
       {{"BIOS insists on its size", "[Region]\nBIOS=1\nME=1", kNothingWritten}, 4, 4 * kBlock},
+      {{"but for a byte of 2", "[Region]\nME=1", "....WWWW........", {}, [](auto& s) { s.Bios = 2; }}, 4, 4 * kBlock},
       {{"no region of that size", "[Region]\nGbE=1", kNothingWritten}, 1, 2 * kBlock},
       {{"no region selected", "", kNothingWritten}, 8, 8 * kBlock},
       {{"off the block bounds", "[Region]\nGbE=1", kNothingWritten,
@@ -292,9 +293,26 @@ TEST(Plan, SizesAndVersionTables) {
   Check({"larger than the buffer", "[Region]\nME=1", kNothingWritten}, [&](Rig& r) { return Patched(large, 0, r.image); });
   Check({"no version table", "", kNothingWritten}, [](Rig&) { return Noise(64 * kKiB, 2); });
   Check({"nor in a region image", "[Region]\nME=1", kNothingWritten}, [](Rig&) { return Noise(kBlock, 2); });
+  Check({"nor after an update that laid out a full image", "[Region]\nME=1", kNothingWritten}, [](Rig& r) {
+    EXPECT_TRUE(r.Secure(r.image));
+    r.flash = r.old;
+    EXPECT_TRUE(r.Init());
+    r.Settings("[Region]\nME=1");
+    r.Forget();
+    return Noise(kBlock, 2);
+  });
   Check({"an EC part larger than its buffer", "", kNothingWritten, {}, [](auto& s) { s.UpdateEcWithBios = 1; }},
         [](Rig& r) { return Bytes(4 * kMiB) + r.image; });
 
+  {
+    // No region takes an empty image, ME neither.
+    Rig empty;
+    empty.Start("[Region]\nME=1");
+    EXPECT_FALSE(empty.Secure({}));
+    EXPECT_EQ(empty.Said(),
+              "Error: Image size 0x0 fits neither the flash (0x10000) nor a region.\n"
+              "Error - region size not match with current\n");
+  }
   sim::Config huge = SmallFlash();
   huge.flash_size = 32 * kMiB;
   huge.blocks = {{8 * kMiB, 4}};
