@@ -65,6 +65,7 @@ TEST(Plan, ProtectedAreas) {
       {"ALP, allowed", "[ForceFlash]\nALP=1", "WWWWWWWWWW..WWWW", Opening({0, 2, 0x16}, allow_alp)},
       {"ALP without the extended flag", "[ForceFlash]\nALP=1", kWholeUpdate, [](Rig& r) { r.config.allow_alp = 1; }},
       {"NV storage and factory copy", kOpenNv, "WWWWWWWWW.WWWW.W", kNvOpened},
+      {"a factory-copy switch of 2 is off", "", kWholeUpdate, kNvOpened, [](auto& s) { s.UpdateFactoryCopy = 2; }},
       {"the filter wins", "[ForceFlash]\nALL=1\nVariable=1\nType#16=1\n" + kOpenNv, kWholeUpdate,
        [](Rig& r) { SetFilter(r, {}); }},
       // A block that holds a byte of a range is kept whole.
