@@ -173,6 +173,8 @@ TEST(Plan, AFullImageWithRegionsKeepsToTheirBlocksAndTheFirmwaresWord) {
       {"with a byte of 3", "[Region]\nBIOS=1", kNothingWritten, me_locked, [](auto& s) { s.ME = 3; }, locked},
       {"a locked region that is not selected", "[Region]\nGbE=1", ".W..............", me_locked},
       {"a byte of 2 alone refuses it too", "", kNothingWritten, me_locked, [](auto& s) { s.ME = 2; }, ""},
+      {"but not one that is not selected", "", kWholeUpdate, [](Rig& r) { r.config.regions.items[1].access = 0; },
+       [](auto& s) { s.ME = 2; }},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -193,6 +195,13 @@ TEST(Plan, AFullImageWithRegionsNeedsTheirLayout) {
       {"ME", "[Region]\nME=1", kNothingWritten, moved, {}, "Error: The ME region lies elsewhere in the image.\n"},
       {"BIOS", "[Region]\nBIOS=1\nGbE=1", kNothingWritten, moved, {}, bios_moved},
       {"a region that stayed", "[Region]\nGbE=1\nPlatform_Data=1", ".WWW............", moved},
+      {"one of its size elsewhere", "[Region]\nGbE=1", kNothingWritten,
+       [](Rig& r) {
+         r.config.image_regions = r.config.regions;
+         r.config.image_regions.items[1].offset = 3 * kBlock;
+       },
+       {}, "Error: The GBE region lies elsewhere in the image.\n"},
+      {"one that the image lacks", "[Region]\nGbE=1", ".W..............", no_gbe_in_image},
       {"the descriptor describes every region", "[Region]\nDESC=1", kNothingWritten, moved, {}, bios_moved},
       {"even one that the image lacks",
        "[Region]\nDESC=1",
