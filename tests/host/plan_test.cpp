@@ -315,6 +315,17 @@ TEST(Plan, SizesAndVersionTables) {
         [](Rig& r) { return Bytes(4 * kMiB) + r.image; });
 
   {
+    // A full image as large as the buffer fits it.
+    sim::Config largest = SmallFlash();
+    largest.flash_size = 16 * kMiB;
+    largest.blocks = {{kMiB, 16}};
+    Rig rig(largest);
+    rig.Start();
+    EXPECT_TRUE(rig.Secure(rig.image));
+    // The first erase block holds the protected ranges.
+    EXPECT_EQ(rig.Blocks(), ".WWWWWWWWWWWWWWW");
+  }
+  {
     // No region takes an empty image, ME neither.
     Rig empty;
     empty.Start("[Region]\nME=1");
