@@ -195,12 +195,15 @@ TEST(Plan, AFullImageWithRegionsNeedsTheirLayout) {
       {"ME", "[Region]\nME=1", kNothingWritten, moved, {}, "Error: The ME region lies elsewhere in the image.\n"},
       {"BIOS", "[Region]\nBIOS=1\nGbE=1", kNothingWritten, moved, {}, bios_moved},
       {"a region that stayed", "[Region]\nGbE=1\nPlatform_Data=1", ".WWW............", moved},
-      {"one of its size elsewhere", "[Region]\nGbE=1", kNothingWritten,
+      {"one of its size elsewhere",
+       "[Region]\nGbE=1",
+       kNothingWritten,
        [](Rig& r) {
          r.config.image_regions = r.config.regions;
          r.config.image_regions.items[1].offset = 3 * kBlock;
        },
-       {}, "Error: The GBE region lies elsewhere in the image.\n"},
+       {},
+       "Error: The GBE region lies elsewhere in the image.\n"},
       {"one that the image lacks", "[Region]\nGbE=1", ".W..............", no_gbe_in_image},
       {"the descriptor describes every region", "[Region]\nDESC=1", kNothingWritten, moved, {}, bios_moved},
       {"even one that the image lacks",
@@ -228,8 +231,7 @@ TEST(Plan, TheFilterMayNarrowARegionSelectionButNotMoveARegionImage) {
     };
   };
   Check({"a full image", "[Region]\nBIOS=1\nME=1", "....WWWW........", only_me});
-  Check({"a selection that the front end took back", "[Region]\nBIOS=1", kWholeUpdate, {},
-         [](auto& s) { s.Bios = 0; }});
+  Check({"a selection that the front end took back", "[Region]\nBIOS=1", kWholeUpdate, {}, [](auto& s) { s.Bios = 0; }});
   Check({"and none left",
          "[Region]\nBIOS=1",
          kNothingWritten,
@@ -330,9 +332,8 @@ TEST(Plan, SizesAndVersionTables) {
     Rig empty;
     empty.Start("[Region]\nME=1");
     EXPECT_FALSE(empty.Secure({}));
-    EXPECT_EQ(empty.Said(),
-              "Error: Image size 0x0 fits neither the flash (0x10000) nor a region.\n"
-              "Error - region size not match with current\n");
+    EXPECT_EQ(empty.Said(), "Error: Image size 0x0 fits neither the flash (0x10000) nor a region.\n"
+                            "Error - region size not match with current\n");
   }
   sim::Config huge = SmallFlash();
   huge.flash_size = 32 * kMiB;

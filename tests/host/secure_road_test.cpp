@@ -139,9 +139,9 @@ TEST(SecureRoad, TakesNoCheckThatAFrontEndSwitchedOn) {
   EXPECT_EQ(rig.Blocks(image), kWholeUpdate);
   EXPECT_EQ(rig.Said().find("Error"), std::string::npos);
   const FUNCTIONAL_SWITCH s = rig.Switches();
-  EXPECT_THAT((std::array{s.Confirm, s.VerifyChecksum, s.CheckModelName, s.SkipModelCheck, s.CheckVersion,
-                          s.AllowSameVersionUpdate}),
-              ElementsAre(0, 0, 0, 0, 0, 1));
+  EXPECT_THAT(
+      (std::array{s.Confirm, s.VerifyChecksum, s.CheckModelName, s.SkipModelCheck, s.CheckVersion, s.AllowSameVersionUpdate}),
+      ElementsAre(0, 0, 0, 0, 0, 1));
 }
 
 TEST(SecureRoad, HasNoEcOnlyUpdate) {
