@@ -65,6 +65,7 @@ TEST(Plan, ProtectedAreas) {
       {"ALP, allowed", "[ForceFlash]\nALP=1", "WWWWWWWWWW..WWWW", Opening({0, 2, 0x16}, allow_alp)},
       {"ALP without the extended flag", "[ForceFlash]\nALP=1", kWholeUpdate, [](Rig& r) { r.config.allow_alp = 1; }},
       {"NV storage and factory copy", kOpenNv, "WWWWWWWWW.WWWW.W", kNvOpened},
+      {"a factory-copy switch of 2 is off", "", kWholeUpdate, kNvOpened, [](auto& s) { s.UpdateFactoryCopy = 2; }},
       {"the filter wins", "[ForceFlash]\nALL=1\nVariable=1\nType#16=1\n" + kOpenNv, kWholeUpdate,
        [](Rig& r) { SetFilter(r, {}); }},
       // A block that holds a byte of a range is kept whole.
@@ -172,6 +173,8 @@ TEST(Plan, AFullImageWithRegionsKeepsToTheirBlocksAndTheFirmwaresWord) {
       {"with a byte of 3", "[Region]\nBIOS=1", kNothingWritten, me_locked, [](auto& s) { s.ME = 3; }, locked},
       {"a locked region that is not selected", "[Region]\nGbE=1", ".W..............", me_locked},
       {"a byte of 2 alone refuses it too", "", kNothingWritten, me_locked, [](auto& s) { s.ME = 2; }, ""},
+      {"but not one that is not selected", "", kWholeUpdate, [](Rig& r) { r.config.regions.items[1].access = 0; },
+       [](auto& s) { s.ME = 2; }},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -192,6 +195,16 @@ TEST(Plan, AFullImageWithRegionsNeedsTheirLayout) {
       {"ME", "[Region]\nME=1", kNothingWritten, moved, {}, "Error: The ME region lies elsewhere in the image.\n"},
       {"BIOS", "[Region]\nBIOS=1\nGbE=1", kNothingWritten, moved, {}, bios_moved},
       {"a region that stayed", "[Region]\nGbE=1\nPlatform_Data=1", ".WWW............", moved},
+      {"one of its size elsewhere",
+       "[Region]\nGbE=1",
+       kNothingWritten,
+       [](Rig& r) {
+         r.config.image_regions = r.config.regions;
+         r.config.image_regions.items[1].offset = 3 * kBlock;
+       },
+       {},
+       "Error: The GBE region lies elsewhere in the image.\n"},
+      {"one that the image lacks", "[Region]\nGbE=1", ".W..............", no_gbe_in_image},
       {"the descriptor describes every region", "[Region]\nDESC=1", kNothingWritten, moved, {}, bios_moved},
       {"even one that the image lacks",
        "[Region]\nDESC=1",
@@ -218,6 +231,7 @@ TEST(Plan, TheFilterMayNarrowARegionSelectionButNotMoveARegionImage) {
     };
   };
   Check({"a full image", "[Region]\nBIOS=1\nME=1", "....WWWW........", only_me});
+  Check({"a selection that the front end took back", "[Region]\nBIOS=1", kWholeUpdate, {}, [](auto& s) { s.Bios = 0; }});
   Check({"and none left",
          "[Region]\nBIOS=1",
          kNothingWritten,
@@ -260,6 +274,7 @@ TEST(Plan, ARegionImageOpensItsRegionAndNoOther) {
        4 * kBlock},
       {{"NV storage is not supplied", "[Region]\nME=1\n" + kOpenNv, "....WWWW........"}, 4, 4 * kBlock},
       {{"BIOS insists on its size", "[Region]\nBIOS=1\nME=1", kNothingWritten}, 4, 4 * kBlock},
+      {{"but for a byte of 2", "[Region]\nME=1", "....WWWW........", {}, [](auto& s) { s.Bios = 2; }}, 4, 4 * kBlock},
       {{"no region of that size", "[Region]\nGbE=1", kNothingWritten}, 1, 2 * kBlock},
       {{"no region selected", "", kNothingWritten}, 8, 8 * kBlock},
       {{"off the block bounds", "[Region]\nGbE=1", kNothingWritten,
@@ -290,9 +305,36 @@ TEST(Plan, SizesAndVersionTables) {
   Check({"larger than the buffer", "[Region]\nME=1", kNothingWritten}, [&](Rig& r) { return Patched(large, 0, r.image); });
   Check({"no version table", "", kNothingWritten}, [](Rig&) { return Noise(64 * kKiB, 2); });
   Check({"nor in a region image", "[Region]\nME=1", kNothingWritten}, [](Rig&) { return Noise(kBlock, 2); });
+  Check({"nor after an update that laid out a full image", "[Region]\nME=1", kNothingWritten}, [](Rig& r) {
+    EXPECT_TRUE(r.Secure(r.image));
+    r.flash = r.old;
+    EXPECT_TRUE(r.Init());
+    r.Settings("[Region]\nME=1");
+    r.Forget();
+    return Noise(kBlock, 2);
+  });
   Check({"an EC part larger than its buffer", "", kNothingWritten, {}, [](auto& s) { s.UpdateEcWithBios = 1; }},
         [](Rig& r) { return Bytes(4 * kMiB) + r.image; });
 
+  {
+    // A full image as large as the buffer fits it.
+    sim::Config largest = SmallFlash();
+    largest.flash_size = 16 * kMiB;
+    largest.blocks = {{kMiB, 16}};
+    Rig rig(largest);
+    rig.Start();
+    EXPECT_TRUE(rig.Secure(rig.image));
+    // The first erase block holds the protected ranges.
+    EXPECT_EQ(rig.Blocks(), ".WWWWWWWWWWWWWWW");
+  }
+  {
+    // No region takes an empty image, ME neither.
+    Rig empty;
+    empty.Start("[Region]\nME=1");
+    EXPECT_FALSE(empty.Secure({}));
+    EXPECT_EQ(empty.Said(), "Error: Image size 0x0 fits neither the flash (0x10000) nor a region.\n"
+                            "Error - region size not match with current\n");
+  }
   sim::Config huge = SmallFlash();
   huge.flash_size = 32 * kMiB;
   huge.blocks = {{8 * kMiB, 4}};

@@ -128,6 +128,20 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
          EXPECT_TRUE(r.Secure(r.image));
          EXPECT_EQ(r.Blocks(), kWholeUpdate);
        }},
+      {"a region that the filter took away", "[Region]\nBIOS=1\nGbE=1",
+       [](Rig& r) {
+         SetFilter(r, {0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+         ASSERT_TRUE(r.Init());
+         r.Settings("[Region]\nBIOS=1\nGbE=1");
+         ASSERT_TRUE(r.Secure(r.image));
+         ASSERT_EQ(r.Blocks(), "........W...WW.W");
+         r.flash = r.old;
+       },
+       true,
+       [](Rig& r) {
+         EXPECT_TRUE(r.Secure(r.image));
+         EXPECT_EQ(r.Blocks(), kWholeUpdate);
+       }},
       {"an option", "",
        [](Rig& r) {
          r.Call(u"SetCommand_g");

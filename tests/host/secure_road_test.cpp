@@ -122,6 +122,28 @@ TEST(SecureRoad, LeavesModelAndVersionToTheFirmware) {
   EXPECT_EQ(rig.Launch(checks), EFI_SUCCESS);
 }
 
+// Nor does it ask, or judge the image's sum, whatever a front end switched on; the record then shows those
+// checks off.
+TEST(SecureRoad, TakesNoCheckThatAFrontEndSwitchedOn) {
+  Rig rig;
+  rig.config.policy = 0x03;
+  rig.Start();
+  rig.Switch([](auto& s) {
+    s.Confirm = s.VerifyChecksum = s.CheckModelName = s.SkipModelCheck = s.CheckVersion = 1;
+    s.AllowSameVersionUpdate = 0;
+  });
+  // Another model's image of the same version, whose bytes do not add up to 0.
+  Bytes image = Image(64 * kKiB, 2, "1.00", "Another");
+  image[0x20] = static_cast<UINT8>(image[0x20] + (SumOfBytes(image) % 0x100 == 0 ? 1 : 0));
+  EXPECT_TRUE(rig.Secure(image));
+  EXPECT_EQ(rig.Blocks(image), kWholeUpdate);
+  EXPECT_EQ(rig.Said().find("Error"), std::string::npos);
+  const FUNCTIONAL_SWITCH s = rig.Switches();
+  EXPECT_THAT(
+      (std::array{s.Confirm, s.VerifyChecksum, s.CheckModelName, s.SkipModelCheck, s.CheckVersion, s.AllowSameVersionUpdate}),
+      ElementsAre(0, 0, 0, 0, 0, 1));
+}
+
 TEST(SecureRoad, HasNoEcOnlyUpdate) {
   Rig rig;
   rig.Start();

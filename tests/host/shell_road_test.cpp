@@ -277,6 +277,8 @@ TEST(Pfat, RefusesAnImageThatIsNotWhole) {
   } cases[] = {
       {image, "The image to be updated is not a PFAT image.\n"},
       {Part(good, 0, certificates), "Error: PFAT is not signed\n"},
+      // Before the checks of the image inside.
+      {Part(Pfat(Image(64 * kKiB, 3, "2.00", "Other"), 4 * kBlock), 0, certificates), "Error: PFAT is not signed\n"},
       {Part(good, 0, certificates + 0x16), invalid},
       {Patched(good, 5, {static_cast<UINT8>(good[5] + 1)}), invalid},
       {with(header + 0x0C, 0x40000004), invalid},
