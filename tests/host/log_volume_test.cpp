@@ -145,6 +145,11 @@ TEST(LogVolume, AKeptLogGoesOnInItsOwnFileWhereTheFrontEndComesBack) {
     EXPECT_TRUE(std::equal(first_run.begin(), first_run.end(), own.begin()));
     EXPECT_EQ(in("\\second\\") == users, users_file_there);
     EXPECT_EQ(rig.Said().find(kIncomplete) != std::string::npos, users_file_there);
+    // The volume ignores the case of a directory's name, and so does the log.
+    const UINTN before = own.size();
+    start(u"fs1:\\FIRST");
+    EXPECT_TRUE(rig.Shell(rig.image));
+    EXPECT_EQ(in("\\first\\").size() > before, !users_file_there);
   }
 }
 
