@@ -64,6 +64,7 @@ TEST(LogVolume, ALogThatCannotBeWrittenStopsAndSaysSoWhileTheUpdateFinishes) {
       const std::string said = rig.Said();
       const UINTN note = said.rfind(kIncomplete);
       EXPECT_EQ(note != said.npos, !is_whole);
+      EXPECT_EQ(said.find(kIncomplete), note) << "once";
       if (note != said.npos) {
         EXPECT_LE(std::ranges::count(said.substr(note), '\n'), 3) << said.substr(note);
       }
