@@ -109,6 +109,9 @@ TEST(ReadBack, AFailureKeepsTheOldBackupAndStillCountsAsACommand) {
        "1F:2 14*16",
        "Read Progress: 100% Error: No name is free: delete \\saved.fd.0.tmp to .15.tmp.\n"
        "Error: command -g fail.\nsave to file (saved.fd) fail\n"},
+      // A volume that dies after the read: its names are not taken, so none is named for deletion.
+      {[](Rig& r) { r.after_answer = [&r](UINT8, sim::Registers&) { r.disks.powerless = true; }; }, "1F:2 14*16",
+       "Read Progress: 100% Error: command -g fail.\nsave to file (saved.fd) fail\n"},
   };
   for (const auto& [arrange, sequence, said] : cases) {
     SCOPED_TRACE(said);

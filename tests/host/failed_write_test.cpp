@@ -156,6 +156,23 @@ TEST(FailedWrite, TheScreenSaysWhatToDoOnlyAfterAWrite) {
        [](Rig& r, const std::string& ini) { return ShellRoad(r, ini, r.image); }, kHalfWritten},
       {"the shell road, refused for an image without a version table", "", [](Rig&) {},
        [](Rig& r, const std::string& ini) { return ShellRoad(r, ini, Noise(64 * kKiB, 2)); }, ""},
+      // Each is the road's only write: an EC-only update, and a restore over a flash that holds the image.
+      {"an EC-only update whose EC fails", "", [](Rig& r) { r.config.faults = {{0x20}}; },
+       [](Rig& r, const std::string& ini) {
+         r.Start(ini);
+         r.Switch([](auto& s) { s.UpdateEc = 1; });
+         const bool updated = r.Shell(Noise(64 * kKiB, 3));
+         r.Call(u"ExplainFailedUpdate");
+         return updated;
+       },
+       kHalfWritten},
+      {"the factory copy over a flash that holds the image", "[FactoryCopy]\nRestore=1",
+       [](Rig& r) {
+         r.config.faults = {{0x49}};
+         r.console.keys = {u' '};
+         r.flash = r.image;
+       },
+       nullptr, kFailed + kHalfWritten},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

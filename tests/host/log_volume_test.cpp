@@ -64,6 +64,7 @@ TEST(LogVolume, ALogThatCannotBeWrittenStopsAndSaysSoWhileTheUpdateFinishes) {
       const std::string said = rig.Said();
       const UINTN note = said.rfind(kIncomplete);
       EXPECT_EQ(note != said.npos, !is_whole);
+      EXPECT_EQ(said.find(kIncomplete), note) << "once";
       if (note != said.npos) {
         EXPECT_LE(std::ranges::count(said.substr(note), '\n'), 3) << said.substr(note);
       }
@@ -145,6 +146,11 @@ TEST(LogVolume, AKeptLogGoesOnInItsOwnFileWhereTheFrontEndComesBack) {
     EXPECT_TRUE(std::equal(first_run.begin(), first_run.end(), own.begin()));
     EXPECT_EQ(in("\\second\\") == users, users_file_there);
     EXPECT_EQ(rig.Said().find(kIncomplete) != std::string::npos, users_file_there);
+    // The volume ignores the case of a directory's name, and so does the log.
+    const UINTN before = own.size();
+    start(u"fs1:\\FIRST");
+    EXPECT_TRUE(rig.Shell(rig.image));
+    EXPECT_EQ(in("\\first\\").size() > before, !users_file_there);
   }
 }
 

@@ -377,6 +377,21 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
        }},
       {"the error code", "", [](Rig& r) { r.driver->SetErrorCode(5); }, true,
        [](Rig& r) { EXPECT_EQ(r.driver->GetErrorCode(), 0); }},
+      {"the write of the earlier road", "",
+       [](Rig& r) {
+         ASSERT_TRUE(r.Shell(r.image));
+         r.flash = r.old;
+       },
+       true,
+       [](Rig& r) {
+         // Refused before its first write: what the front end set still goes, and nothing is said of a half flash.
+         r.Call(u"SetStatus_16h", UINT8{0xEF}, UINT8{2}, UINT8{1});
+         EXPECT_FALSE(r.Shell(Noise(64 * kKiB, 2)));
+         r.Call(u"ExplainFailedUpdate");
+         EXPECT_THAT(r.Said(), Not(HasSubstr("half written")));
+         r.Call(u"FuncUlvis_16h");
+         EXPECT_EQ(r.Finish(), "201");
+       }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.left);

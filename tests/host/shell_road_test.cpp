@@ -383,10 +383,11 @@ TEST(Capsule, GoesToTheFirmwareAndOntoTheRightVolume) {
     rig.config.has_capsule = true;
     rig.config.has_oem_secure = oem_secure;
     rig.config.secure_action = 2;
-    rig.disks.volumes = {{0x17, {}, {}, {}}, {0x05, {}, {}, {}}, {second_bus, {}, {}, {}}};
+    rig.disks.volumes = {{0x17, {}, {"\\work"}, {}}, {0x05, {}, {}, {}}, {second_bus, {}, {}, {}}};
     sim::Volume& chosen = rig.disks.volumes[second_bus == 0x12 ? 2 : 1];
     if (second_bus == 0x12) chosen.files["\\efi\\quenra\\krovale.bin"] = Bytes(kMiB);
     rig.Start(kLogEverything + "[SecureUpdate]\nviaESP=1");
+    rig.Call(u"SetShellCurDir", u"fs0:\\work");
     const Bytes capsule = SecurePackage(rig.image, Bytes(64 * kKiB));
     ASSERT_TRUE(rig.Shell(capsule));
     EXPECT_EQ(rig.Sequence(), "48 4C 21 1A:1,0 48");
@@ -394,7 +395,8 @@ TEST(Capsule, GoesToTheFirmwareAndOntoTheRightVolume) {
     EXPECT_EQ(rig.Finish(), "100");
     EXPECT_EQ(chosen.files.size(), 1);
     EXPECT_TRUE(chosen.files["\\efi\\quenra\\krovale.bin"] == capsule);
-    EXPECT_THAT(rig.Log(), HasSubstr("<=== FlashROM (Secure update OK)\n"));
+    // The log goes on in the working directory once the capsule is stored.
+    EXPECT_THAT(ToText(rig.File("work\\pemrox_1.00.27.log")), HasSubstr("<=== FlashROM (Secure update OK)\n"));
   }
 }
 
