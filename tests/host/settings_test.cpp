@@ -114,6 +114,34 @@ TEST(Settings, ASecondTextBuildsOnTheFirst) {
               ElementsAre(0, 1, 0, 0, 5));
 }
 
+// A key of a run's own conduct goes back to its default when the next text omits it; the others stay.
+TEST(Settings, ASecondTextWithoutAKeyResetsOrKeepsIt) {
+  const std::pair<const char*, bool> cases[] = {
+      {"[Others]\nVerifyErrorRetry=7", true},
+      {"[Others]\nSMIErrorRetryDelay=9", true},
+      {"[Others]\nSMIErrorRetry=9", true},
+      {"[Others]\nDisableSecureCapsuleFlash=1", true},
+      {"[Region]\nBIOS=1", false},
+      {"[Platform_Check]\nFlag=0", false},
+      {"[FactoryCopy]\nRestore=1", false},
+      {"[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1", false},
+  };
+  const Bytes defaults = [] {
+    Rig rig;
+    rig.Start();
+    rig.Settings("[none]");
+    return RecordOf(rig);
+  }();
+  for (const auto& [text, resets] : cases) {
+    Rig rig;
+    rig.Start(text);
+    const Bytes first = RecordOf(rig);
+    EXPECT_NE(first, defaults) << text;
+    rig.Settings("[none]");
+    EXPECT_EQ(RecordOf(rig), resets ? defaults : first) << text;
+  }
+}
+
 TEST(Settings, TheVariableReplacesTheTextOnce) {
   for (const UINTN padding : {0, 5000}) {
     Rig rig;
