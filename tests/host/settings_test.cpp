@@ -95,13 +95,16 @@ TEST(Settings, EachKeyMovesItsOwnSwitches) {
 }
 
 TEST(Settings, TheFirmwaresPolicyFillsInWhereTheySaySo) {
-  Rig rig;
-  rig.config.policy = 0x5A;
-  rig.Start();
-  const FUNCTIONAL_SWITCH s = rig.Switches();
-  EXPECT_THAT((std::array{s.CheckModelName, s.CheckVersion, s.AllowSameVersionUpdate, s.VerifyChecksum, s.ShowModelName,
-                          s.ShowVersion, s.CompareBeforeWrite}),
-              ElementsAre(0, 1, 0, 1, 0, 1, 0));
+  for (const UINT8 policy : {0x5A, 0xA5}) {
+    Rig rig;
+    rig.config.policy = policy;
+    rig.Start();
+    const FUNCTIONAL_SWITCH s = rig.Switches();
+    const bool odd = policy == 0xA5;
+    EXPECT_THAT((std::array{s.CheckModelName, s.CheckVersion, s.AllowSameVersionUpdate, s.VerifyChecksum, s.ShowModelName,
+                            s.ShowVersion, s.CompareBeforeWrite}),
+                ElementsAre(odd, !odd, odd, !odd, odd, !odd, odd));
+  }
 }
 
 // Only the force flags that the first text set go with it.
