@@ -129,6 +129,7 @@ TEST(Packer, WarnsOfWhatTheToolIgnoresOrRefusesAndPacksItAllTheSame) {
     std::string warnings;
   } cases[] = {
       {"[Region]\nBIOS=1\n", {}, ""},
+      {"\xEF\xBB\xBF[Region]\nBIOS=1\n", {}, ""},
       {ToText(LoadFile(ProjectFile("payload/platform.ini"))), {}, ""},
       {"[Regoin]\nBIOS=1\n", {}, ini + "line 1: the tool knows no section [Regoin], and ignores its lines\n"},
       {"[Region\nBIOS=1\n", {}, ini + "line 1: the tool knows no section [Region, and ignores its lines\n"},
@@ -137,6 +138,9 @@ TEST(Packer, WarnsOfWhatTheToolIgnoresOrRefusesAndPacksItAllTheSame) {
       {"BIOS=1\n[Region]\n", {}, ini + "line 1: BIOS stands before any section, and the tool ignores it\n"},
       {";[Region]\n\n[region] ; as typed\n\t bios = 01 \r\nME=0\nGbE=\nDESC=1=2\n", {}, ""},
       {"[Region]\nBIOS=yes\n", {}, ini + "line 2: BIOS takes 0 or 1, not yes\n"},
+      {"[Region]\nBIOS= =2\n[ForceFlash]\nType#0A=2\n",
+       {},
+       ini + "line 2: BIOS takes 0 or 1, not 2\n" + ini + "line 4: Type#0A takes 0 or 1, not 2\n"},
       {"[Region]\nBIOS=2\nME=\t1\n", {}, ini + "line 2: BIOS takes 0 or 1, not 2\n" + ini + "line 3: ME takes 0 or 1, not \t1\n"},
       {"[Log_file]\nLevel=40\nFileName=a=b\n", {}, ""},
       {"[Log_file]\nLevel=high\nFlag=0x1\n",
@@ -149,6 +153,8 @@ TEST(Packer, WarnsOfWhatTheToolIgnoresOrRefusesAndPacksItAllTheSame) {
            "line 4: [CommonFlash] has no key ErrorMsg14, and the tool ignores it\n"},
       {"", Patched(noise, 0x100, ToBytes("$KOLV")), ""},
       {"", noise, "pack: warning: bios: the firmware image has no version table ($KOLV), so the tool will refuse it\n"},
+      {"", Patched(noise, 0x100, ToBytes("#KOLV")),
+       "pack: warning: bios: the firmware image has no version table ($KOLV), so the tool will refuse it\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -82,6 +82,12 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
          EXPECT_TRUE(r.Shell(r.image));
          EXPECT_EQ(r.Blocks(), kWholeUpdate);
        }},
+      {"the names of a model list", "[Platform_Check]\nFlag=2\nPlatformName1=Kestrel", [](Rig&) {}, true,
+       [](Rig& r) {
+         r.Settings("[Platform_Check]\nFlag=2\nPlatformName2=Other");
+         EXPECT_FALSE(r.Shell(r.image));
+         EXPECT_TRUE(r.Untouched());
+       }},
       {"a force flag of the settings", "[ForceFlash]\nVariable=1",
        [](Rig& r) {
          Opening({2})(r);

@@ -220,6 +220,17 @@ TEST(Policy, TheSettingsDemandAnAnswerAboutThisImage) {
   EXPECT_THAT(page, HasSubstr("\5"
                               "2.00\377\6Kestrel\377\7Kestrel\377"s));
   EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+
+  // A road whose image has no identity leaves none of the shown one for a later question.
+  rig.Start();
+  rig.driver->GetImagePlatformInfo(other.data(), other.size(), &info);
+  rig.Secure(WithoutModel(rig.image));
+  rig.Settings("[CommonFlash]");
+  rig.config.faults = {};
+  rig.Forget();
+  ASSERT_TRUE(rig.driver->ProtoInitialSmi());
+  ASSERT_EQ(rig.Sequence(), "44");
+  EXPECT_THAT(ToText(rig.calls[0].request), HasSubstr("\5\377\6Kestrel\377\7\377"s));
 }
 
 TEST(Model, TheFirmwareJudgesUnlessTheToolDoesAndTheNameIsThisImagesAlone) {

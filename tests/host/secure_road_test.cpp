@@ -341,6 +341,18 @@ TEST(AfterFlash, TheWakeAlarmIsSetOnlyForAShutdownAtAValidTime) {
     ASSERT_EQ(rig.Launch("[FlashComplete]\n"s + c.ini), EFI_SUCCESS);
     EXPECT_EQ(Text8<16>::Formatted(u"%02x:%02x:%02x %02x", rtc[5], rtc[3], rtc[1], rtc[0x0B]).View(), c.registers);
   }
+  // A second text without the key sets no alarm.
+  for (const bool again : {false, true}) {
+    Rig rig;
+    auto& rtc = rig.board.rtc;
+    rtc[0x0B] = 0x02;
+    rig.board.time = late;
+    rig.Start("[FlashComplete]\nAction=1\n[AutoWakeup]\nFlag=1");
+    rig.Settings(again ? "[FlashComplete]\nAction=1\n[AutoWakeup]\nFlag=1" : "[FlashComplete]\nAction=1");
+    ASSERT_TRUE(rig.Secure(rig.image));
+    EXPECT_EQ(Text8<16>::Formatted(u"%02x:%02x:%02x %02x", rtc[5], rtc[3], rtc[1], rtc[0x0B]).View(),
+              again ? "00:01:00 22" : "00:00:00 02");
+  }
 }
 
 TEST(PowerCheck, EachMakerHasItsTestsAndItsBox) {

@@ -95,13 +95,16 @@ TEST(Settings, EachKeyMovesItsOwnSwitches) {
 }
 
 TEST(Settings, TheFirmwaresPolicyFillsInWhereTheySaySo) {
-  Rig rig;
-  rig.config.policy = 0x5A;
-  rig.Start();
-  const FUNCTIONAL_SWITCH s = rig.Switches();
-  EXPECT_THAT((std::array{s.CheckModelName, s.CheckVersion, s.AllowSameVersionUpdate, s.VerifyChecksum, s.ShowModelName,
-                          s.ShowVersion, s.CompareBeforeWrite}),
-              ElementsAre(0, 1, 0, 1, 0, 1, 0));
+  for (const UINT8 policy : {0x5A, 0xA5}) {
+    Rig rig;
+    rig.config.policy = policy;
+    rig.Start();
+    const FUNCTIONAL_SWITCH s = rig.Switches();
+    const bool odd = policy == 0xA5;
+    EXPECT_THAT((std::array{s.CheckModelName, s.CheckVersion, s.AllowSameVersionUpdate, s.VerifyChecksum, s.ShowModelName,
+                            s.ShowVersion, s.CompareBeforeWrite}),
+                ElementsAre(odd, !odd, odd, !odd, odd, !odd, odd));
+  }
 }
 
 // Only the force flags that the first text set go with it.
@@ -112,6 +115,34 @@ TEST(Settings, ASecondTextBuildsOnTheFirst) {
   const FUNCTIONAL_SWITCH s = rig.Switches();
   EXPECT_THAT((std::array{s.CheckAc, s.MultiModelName, s.FlashArea[3], s.CompareBeforeWrite, s.SMIErrorRetryCount}),
               ElementsAre(0, 1, 0, 0, 5));
+}
+
+// A key of a run's own conduct goes back to its default when the next text omits it; the others stay.
+TEST(Settings, ASecondTextWithoutAKeyResetsOrKeepsIt) {
+  const std::pair<const char*, bool> cases[] = {
+      {"[Others]\nVerifyErrorRetry=7", true},
+      {"[Others]\nSMIErrorRetryDelay=9", true},
+      {"[Others]\nSMIErrorRetry=9", true},
+      {"[Others]\nDisableSecureCapsuleFlash=1", true},
+      {"[Region]\nBIOS=1", false},
+      {"[Platform_Check]\nFlag=0", false},
+      {"[FactoryCopy]\nRestore=1", false},
+      {"[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1", false},
+  };
+  const Bytes defaults = [] {
+    Rig rig;
+    rig.Start();
+    rig.Settings("[none]");
+    return RecordOf(rig);
+  }();
+  for (const auto& [text, resets] : cases) {
+    Rig rig;
+    rig.Start(text);
+    const Bytes first = RecordOf(rig);
+    EXPECT_NE(first, defaults) << text;
+    rig.Settings("[none]");
+    EXPECT_EQ(RecordOf(rig), resets ? defaults : first) << text;
+  }
 }
 
 TEST(Settings, TheVariableReplacesTheTextOnce) {
