@@ -8,7 +8,6 @@
 #include "driver/firmware/notify.h"
 #include "driver/firmware/secure_flash.h"
 #include "driver/firmware/smi.h"
-#include "driver/package/flash_plan.h"
 #include "driver/package/markers.h"
 #include "driver/settings/ini_text.h"
 #include "driver/update/after_flash.h"
@@ -95,13 +94,6 @@ std::optional<bool> InstallByOemSecureFlash(Trace& trace, ByteView file) {
                                            : trace.Fail(u"Validation fail, not continue to flash.");
 }
 
-// The tool's own write: 13h completes the plan, which a partial range must then pass.
-bool PlanNormalFlash() {
-  if (IsPartialUpdate()) return PlanPartialRange();
-  SetReservedTbl_13h();
-  return true;
-}
-
 // Every refusal of the way that needs no write, in order. The outside utility rewrites the ME, so it runs
 // only on a way that this returns.
 std::optional<Way> CheckWay(Dispatch& dispatch) {
@@ -114,7 +106,7 @@ std::optional<Way> CheckWay(Dispatch& dispatch) {
   LogDetail(u"iPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", static_cast<INT32>(way.pfat.kind),
             IsPfatImageValid(way.pfat), way.kind == WayKind::kPfat);
   const bool pfat = way.kind == WayKind::kPfat;
-  if (!CheckPfatImage(way.pfat, pfat) || !(pfat ? PlanPfatFlash(way.pfat) : PlanNormalFlash())) {
+  if (!CheckPfatImage(way.pfat, pfat) || !(pfat ? PlanPfatFlash(way.pfat) : PlanOwnWrite())) {
     return std::nullopt;
   }
   return way;

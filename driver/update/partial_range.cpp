@@ -89,7 +89,7 @@ bool PlaceRangeOfImage() {
   return true;
 }
 
-bool PlanPartialRange() {
+bool PlanOwnWrite() {
   SetReservedTbl_13h();
-  return CheckTargetOpen();
+  return !IsPartialUpdate() || CheckTargetOpen();
 }

@@ -23,5 +23,6 @@ bool PlaceRangeOfFile(ByteView file);
 // block that the region plan has reserved so far, so that is refused here already.
 bool PlaceRangeOfImage();
 
-// 3, on both roads.
-bool PlanPartialRange();
+// 3, on both roads: the plan of the tool's own write. 13h completes it, and a partial range must then pass
+// it.
+bool PlanOwnWrite();

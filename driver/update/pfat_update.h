@@ -16,7 +16,7 @@ bool IsPfatImageValid(const PfatImage& image);
 // then. Before the firmware was asked about PFAT, `pfat_on` is empty.
 bool CheckPfatImage(const PfatImage& image, std::optional<bool> pfat_on);
 
-// The PFAT way's twin of PlanNormalFlash, after CheckPfatImage: the flash must hold the prepared bytes
+// The PFAT way's twin of PlanOwnWrite, after CheckPfatImage: the flash must hold the prepared bytes
 // already where a block that is left out covers an open flash block. False with a line for the user.
 bool PlanPfatFlash(const PfatImage& image);
 

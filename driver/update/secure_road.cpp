@@ -11,7 +11,6 @@
 #include "driver/firmware/platform_status.h"
 #include "driver/firmware/smi.h"
 #include "driver/firmware/verdicts.h"
-#include "driver/package/flash_plan.h"
 #include "driver/package/identity.h"
 #include "driver/package/secure_image.h"
 #include "driver/settings/ini_settings.h"
@@ -43,12 +42,6 @@ bool TakeNewImageInfo(ByteView bios) {
 
 UINT8 CompletionState() { return IsPartialUpdate() ? kFlashPartial : kFlashEntire; }
 
-bool PlanImage() {
-  if (IsPartialUpdate()) return PlanPartialRange();
-  SetReservedTbl_13h();
-  return true;
-}
-
 bool WriteImage() { return IsPartialUpdate() ? UpdateProcFsa() : UpdateProcRomTbl(); }
 
 bool RestoreFactoryCopy() {
@@ -76,7 +69,7 @@ bool FlashROM_S() {
     LogDetail(u"ERROR: SMI_OemOdmCustom2 (0x01)\n");
     return trace.Mute(false);
   }
-  if (!PlanImage() || !WriteImage()) {
+  if (!PlanOwnWrite() || !WriteImage()) {
     SMI_OemOdmCustom2(FlashPhase::kAfter, FlashResult::kNotWritten);
     LogDetail(u"Write block failed.");
     return trace.Mute(false);
