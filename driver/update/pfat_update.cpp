@@ -172,12 +172,12 @@ bool IsPfatImageValid(const PfatImage& image) {
          WholeFlash().Holds({SuppliedRange().Start, image.blocks.size()});
 }
 
-bool CheckPfatImage(const PfatImage& image, std::optional<bool> pfat_on) {
+bool CheckPfatImage(const PfatImage& image, bool pfat_on) {
   if (image.kind == PfatKind::kUnsigned) {
     Print(u"Error: PFAT is not signed\n");
     return false;
   }
-  if (!pfat_on.value_or(false)) return true;
+  if (!pfat_on) return true;
   if (image.kind == PfatKind::kPlain) {
     Print(u"Error : It only supports to flash signed PFAT image on current platform.\r\n"
           u"The image to be updated is not a PFAT image.\r\n");

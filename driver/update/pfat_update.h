@@ -13,8 +13,8 @@ bool IsPfatImageValid(const PfatImage& image);
 // Every rule that the file must meet, in the road's order, each refusal with its line: it is no PFAT image
 // without certificates; and where PFAT is on, it is a PFAT image, valid, and each block that is to be sent
 // holds the prepared image's bytes for its place. Which blocks are sent is the reserve plan's, so that runs
-// then. Before the firmware was asked about PFAT, `pfat_on` is empty.
-bool CheckPfatImage(const PfatImage& image, std::optional<bool> pfat_on);
+// then. Before the firmware was asked about PFAT, `pfat_on` is false: only the first rule is judged.
+bool CheckPfatImage(const PfatImage& image, bool pfat_on);
 
 // The PFAT way's twin of PlanOwnWrite, after CheckPfatImage: the flash must hold the prepared bytes
 // already where a block that is left out covers an open flash block. False with a line for the user.

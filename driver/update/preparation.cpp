@@ -92,7 +92,7 @@ bool LoadFileEx(ByteView file) {
   }
   if (!BeginPreparation()) return trace.Fail(u"No safe plan");
   const PfatImage pfat = IsPfatImage(file);
-  if (!CheckPfatImage(pfat, std::nullopt)) return trace.Mute(false);
+  if (!CheckPfatImage(pfat, /*pfat_on=*/false)) return trace.Mute(false);
   return LayOut(kShellLayouts, pfat.firmware, trace);
 }
 
