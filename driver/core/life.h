@@ -27,6 +27,8 @@ void NoteRoadRunning();
 // The running road made a call that may change the flash or the EC: from now on it can fail, and can no
 // longer be refused.
 void NoteWriteSent();
+// Nothing may reboot into a half-written flash: this ends the road as failed, so that until the next start
+// 16h carries no action and the halted state, whatever was set before or is set after.
 void NoteWriteFailed();
 // A running road ends well, or badly: as refused before its first write, as failed after it. A failed one
 // stays failed until the next start.

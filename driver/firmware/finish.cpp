@@ -38,8 +38,6 @@ UINT8 ActionToSend() {
 
 }  // namespace
 
-void NoteFlashWriteFailed() { NoteWriteFailed(); }
-
 void ForgetFinishParameters() { mFinish = {}; }
 
 FinishParameters FinishParametersSet() { return mFinish; }

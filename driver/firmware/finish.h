@@ -29,10 +29,6 @@ constexpr UINT8 ActionFromSecureCode(UINT32 code, UINT8 otherwise) {
   return code == 3 ? kActionNothing : otherwise;
 }
 
-// Nothing may reboot into a half-written flash: this ends the road as failed, so that until the next start
-// 16h carries no action and the halted state, whatever was set before or is set after.
-void NoteFlashWriteFailed();
-
 // As the driver was loaded: nothing to send.
 void ForgetFinishParameters();
 

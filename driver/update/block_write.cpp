@@ -2,9 +2,9 @@
 
 #include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/core/switches.h"
-#include "driver/firmware/finish.h"
 #include "driver/firmware/flash_transfer.h"
 #include "driver/firmware/notify.h"
 #include "driver/package/flash_plan.h"
@@ -44,7 +44,7 @@ std::optional<BlockResult> FuncUlvis_15h(UINT32 address, ByteView data) {
     if (s.VerifyAfterWrite != 1 || result == WriteResult::kWrittenNoVerify) return BlockResult::kWritten;
     if (Verify(address, data)) return BlockResult::kVerified;
   }
-  NoteFlashWriteFailed();
+  NoteWriteFailed();
   return std::nullopt;
 }
 

@@ -2,9 +2,9 @@
 
 #include "driver/core/console.h"
 #include "driver/core/image_buffers.h"
+#include "driver/core/life.h"
 #include "driver/core/log.h"
 #include "driver/firmware/extra_data.h"
-#include "driver/firmware/finish.h"
 #include "driver/firmware/flash_transfer.h"
 #include "driver/firmware/smi.h"
 #include "driver/package/flash_plan.h"
@@ -202,7 +202,7 @@ bool FlashPfatImage(const PfatImage& image) {
   UINT64 block_status = 0;
   const EFI_STATUS status = RunPfatFlash(image, block_status);
   if (!IsError(status)) return true;
-  NoteFlashWriteFailed();
+  NoteWriteFailed();
   if (status == kInterfaceError) Print(u"Error : PFAT interface error.\r\n");
   if (status == kWriteError) Print(u"Error : PFAT write error.\r\n");
   if (status == kStatusUnknown) Print(u"ULVIS : Extra Data communcation error in SMI!\r\n");

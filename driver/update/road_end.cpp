@@ -1,14 +1,13 @@
 #include "driver/update/road_end.h"
 
 #include "driver/core/life.h"
-#include "driver/firmware/finish.h"
 #include "driver/settings/sources.h"
 #include "driver/update/wake_alarm.h"
 
 bool FinishAfterWrite(Trace& trace, bool (*update_ec)(), const CHAR16* failure) {
   if (!update_ec()) {
     // The firmware is new and the EC is not: nothing may reboot into that.
-    NoteFlashWriteFailed();
+    NoteWriteFailed();
     return trace.Fail(failure);
   }
   SetAutoWakeupAlarm();
