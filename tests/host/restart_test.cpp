@@ -44,6 +44,12 @@ bool HoldsBlock(const Rig& rig, std::string_view content) {
   });
 }
 
+// The second start's secure road writes the whole image, as a freshly loaded driver's would.
+void WritesTheWholeImage(Rig& rig) {
+  EXPECT_TRUE(rig.Secure(rig.image));
+  EXPECT_EQ(rig.Blocks(), kWholeUpdate);
+}
+
 TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
   static const CHAR16* const arguments[] = {u"pemrox.efi", u"-bad"};
   const Bytes other = Image(64 * kKiB, 3, "3.00", "Other");
@@ -108,32 +114,20 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
          ASSERT_TRUE(r.Secure(r.image));
          EXPECT_EQ(r.Blocks(), "W...............");
        },
-       true,
-       [](Rig& r) {
-         EXPECT_TRUE(r.Secure(r.image));
-         EXPECT_EQ(r.Blocks(), kWholeUpdate);
-       }},
+       true, WritesTheWholeImage},
       {"an EC-only request", "",
        [](Rig& r) {
          r.Switch([](auto& s) { s.UpdateEc = 1; });
          EXPECT_FALSE(r.Secure(r.image));
        },
-       true,
-       [](Rig& r) {
-         EXPECT_TRUE(r.Secure(r.image));
-         EXPECT_EQ(r.Blocks(), kWholeUpdate);
-       }},
+       true, WritesTheWholeImage},
       {"an EC-only request that the secure-image check cleared", "",
        [](Rig& r) {
          r.Switch([](auto& s) { s.UpdateEc = 1; });
          ASSERT_TRUE(CheckSecureImage(r, SecureImageMarker()));
          EXPECT_FALSE(r.Secure(r.image));
        },
-       true,
-       [](Rig& r) {
-         EXPECT_TRUE(r.Secure(r.image));
-         EXPECT_EQ(r.Blocks(), kWholeUpdate);
-       }},
+       true, WritesTheWholeImage},
       {"a region that the filter took away", "[Region]\nBIOS=1\nGbE=1",
        [](Rig& r) {
          SetFilter(r, {0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -143,11 +137,7 @@ TEST(Restart, NothingThatAnEarlierFrontEndLeftActsInTheNext) {
          ASSERT_EQ(r.Blocks(), "........W...WW.W");
          r.flash = r.old;
        },
-       true,
-       [](Rig& r) {
-         EXPECT_TRUE(r.Secure(r.image));
-         EXPECT_EQ(r.Blocks(), kWholeUpdate);
-       }},
+       true, WritesTheWholeImage},
       {"an option", "",
        [](Rig& r) {
          r.Call(u"SetCommand_g");
